@@ -1,0 +1,31 @@
+# Writes a C++ source holding every asset, sorted by path byte-wise, bytes pulled in unchanged by .incbin.
+# Inputs: OUTPUT (the .cpp to write), ENTRIES (a list of "relative/path=absolute/file").
+set(paths "")
+foreach(entry IN LISTS ENTRIES)
+  string(FIND "${entry}" "=" eq)
+  string(SUBSTRING "${entry}" 0 ${eq} path)
+  math(EXPR start "${eq} + 1")
+  string(SUBSTRING "${entry}" ${start} -1 file)
+  list(APPEND paths "${path}")
+  set("file_of_${path}" "${file}")
+endforeach()
+list(SORT paths COMPARE STRING CASE SENSITIVE)
+
+set(body "// Generated at build time from assets/: do not edit.\n#include \"assets/assets.h\"\n\n")
+set(index 0)
+foreach(path IN LISTS paths)
+  set(file "${file_of_${path}}")
+  string(APPEND body "asm(\".section .rodata\\n.balign 16\\n.global orvane_asset_${index}\\norvane_asset_${index}:\\n.incbin \\\"${file}\\\"\\n.global orvane_asset_${index}_end\\norvane_asset_${index}_end:\\n.byte 0\\n.previous\\n\");\n")
+  string(APPEND body "extern \"C\" const unsigned char orvane_asset_${index}[];\nextern \"C\" const unsigned char orvane_asset_${index}_end[];\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+string(APPEND body "\nnamespace orvane {\n\nconst AssetEntry kAssetTable[] = {\n")
+set(index 0)
+foreach(path IN LISTS paths)
+  string(APPEND body "    {\"${path}\", orvane_asset_${index}, orvane_asset_${index}_end},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "};\n\nconst std::size_t kAssetCount = ${index};\n\n}  // namespace orvane\n")
+
+file(WRITE "${OUTPUT}" "${body}")
