@@ -1,0 +1,37 @@
+// The audio facility: the settings the descriptor gives and the output device's sample rate.
+// Nothing in this program plays, loads or analyses sound, so no stream is ever opened.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/app.h"
+
+namespace orvane {
+
+class AudioFacility {
+public:
+    // Windowed: asks ALSA's "default" playback device for its rate; headless: 48000 Hz, no device.
+    AudioFacility(const AudioSettings& settings, bool headless);
+
+    const AudioSettings& settings() const { return settings_; }
+    bool enabled() const { return enabled_; }
+    uint32_t sample_rate() const { return sample_rate_; }
+    float volume() const { return settings_.volume; }
+    bool paused() const { return paused_; }
+
+    // Per-frame step and window visibility; kept so the host drives it as it would a live mixer.
+    void step(double time) { last_step_ = time; }
+    void set_paused(bool paused) { paused_ = paused; }
+
+private:
+    AudioSettings settings_;
+    bool enabled_ = false;
+    uint32_t sample_rate_ = 48000;
+    bool paused_ = false;
+    double last_step_ = 0;
+};
+
+// The default output device's sample rate; 48000 Hz when it cannot be queried.
+uint32_t query_default_sample_rate();
+
+}  // namespace orvane

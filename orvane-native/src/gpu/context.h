@@ -1,0 +1,73 @@
+// The GPU device and everything shared with it: instance, adapter, device, queue, optional surface,
+// the shared samplers and the device-lost flag. One per device; replaced whole after a device loss.
+// Also the blocking helpers that wait on the API's futures (never by spinning).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "gpu/handles.h"
+
+namespace orvane {
+
+struct AppDescriptor;
+
+// Where a window's surface comes from: an X11 or a Wayland window.
+struct SurfaceSource {
+    enum class Kind { Xlib, Wayland } kind;
+    void* display;  // Display* or wl_display*
+    uint64_t window;  // X11 Window id
+    void* surface;    // wl_surface*
+};
+
+// Choices fixed at device creation besides those of the descriptor.
+struct GpuOptions {
+    bool exact_timestamps = false;  // turn off the API's timestamp rounding (the pass timer wants exact times)
+};
+
+struct GpuContext {
+    // Declared first so it outlives the device: the device-lost callback may still see it.
+    std::shared_ptr<std::atomic<bool>> lost = std::make_shared<std::atomic<bool>>(false);
+
+    std::string adapter_name;
+    WGPUBackendType backend = WGPUBackendType_Undefined;
+    gpu::Instance instance;
+    gpu::Adapter adapter;
+    gpu::Device device;
+    gpu::Queue queue;
+    gpu::Surface surface;
+    WGPUTextureFormat surface_format = WGPUTextureFormat_Undefined;
+    gpu::Sampler linear_sampler;
+    gpu::Sampler nearest_sampler;
+    bool unchecked_shaders = false;
+    bool has_timestamps = false;
+
+    bool is_lost() const { return lost->load(std::memory_order_acquire); }
+};
+
+Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, const SurfaceSource* window,
+                                               const GpuOptions& options = {});
+
+// The surface-format rule: P1, else P2, else the first matching the sRGB wish, else the first.
+WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> available, bool unorm_surface);
+
+// Names as users see them in reports: "Vulkan", "Gl", "Noop", ...; "Bgra8Unorm", ...
+std::string_view backend_name(WGPUBackendType backend);
+std::string_view format_name(WGPUTextureFormat format);
+bool is_srgb(WGPUTextureFormat format);
+bool is_bgra8(WGPUTextureFormat format);
+
+// Blocks until the future completes. The instance must have been created with timed waits.
+void wait_for(const GpuContext& gpu, WGPUFuture future);
+// Blocks until every submitted command buffer has finished on the GPU.
+void wait_idle(const GpuContext& gpu);
+
+// Creates a shader module from WGSL, honouring `unchecked_shaders`.
+gpu::ShaderModule create_shader_module(const GpuContext& gpu, std::string_view label, std::string_view wgsl);
+
+}  // namespace orvane

@@ -1,0 +1,236 @@
+#include "headless/headless.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/format.h"
+#include "gpu/context.h"
+#include "headless/compare.h"
+#include "headless/png_writer.h"
+#include "runner/state.h"
+
+namespace orvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The offscreen texture every frame renders into; never presented.
+class OffscreenTarget final : public FrameSource {
+public:
+    OffscreenTarget(const GpuContext& gpu, uint32_t width, uint32_t height) {
+        WGPUTextureDescriptor descriptor{
+            .label = gpu::to_wgpu_string("orvane-offscreen"),
+            .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
+            .dimension = WGPUTextureDimension_2D,
+            .size = {width, height, 1},
+            .format = gpu.surface_format,
+            .mipLevelCount = 1,
+            .sampleCount = 1,
+        };
+        texture = gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
+        view = gpu::TextureView(wgpuTextureCreateView(texture.get(), nullptr));
+    }
+
+    std::optional<FrameOutput> acquire() override { return FrameOutput{.surface_texture = nullptr, .view = view.get()}; }
+    void finish(WGPUCommandEncoder, const FrameOutput&) override {}
+
+    gpu::Texture texture;
+    gpu::TextureView view;
+};
+
+// Keeps at most two frames queued ahead of the CPU: one future per submitted frame.
+class InFlight {
+public:
+    void push(const GpuContext& gpu) {
+        if (count_ == kMax) {
+            wait_for(gpu, futures_[head_]);
+            head_ = (head_ + 1) % kMax;
+            --count_;
+        }
+        WGPUQueueWorkDoneCallbackInfo info{
+            .mode = WGPUCallbackMode_WaitAnyOnly,
+            .callback = [](WGPUQueueWorkDoneStatus, void*, void*) {},
+        };
+        futures_[(head_ + count_) % kMax] = wgpuQueueOnSubmittedWorkDone(gpu.queue.get(), info);
+        ++count_;
+    }
+    void clear() { head_ = count_ = 0; }
+
+private:
+    static constexpr size_t kMax = 2;
+    std::array<WGPUFuture, kMax> futures_{};
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
+void save_capture(RunnerState& state, OffscreenTarget& offscreen, const std::string& path) {
+    GpuContext& gpu = *state.gpu;
+    const uint32_t width = state.viewport.width;
+    const uint32_t height = state.viewport.height;
+    const uint32_t row_bytes = padded_row_bytes(width);
+
+    WGPUBufferDescriptor buffer_descriptor{
+        .label = gpu::to_wgpu_string("orvane-capture"),
+        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
+        .size = uint64_t{row_bytes} * height,
+        .mappedAtCreation = false,
+    };
+    gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &buffer_descriptor));
+
+    WGPUCommandEncoderDescriptor encoder_descriptor{.label = gpu::to_wgpu_string("capture")};
+    gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
+    WGPUTexelCopyTextureInfo source{.texture = offscreen.texture.get(), .aspect = WGPUTextureAspect_All};
+    WGPUTexelCopyBufferInfo destination{
+        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = height},
+        .buffer = buffer.get(),
+    };
+    WGPUExtent3D extent{width, height, 1};
+    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    WGPUCommandBuffer raw = commands.get();
+    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+
+    WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
+    WGPUBufferMapCallbackInfo map_info{
+        .mode = WGPUCallbackMode_WaitAnyOnly,
+        .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
+            *static_cast<WGPUMapAsyncStatus*>(userdata) = status;
+        },
+        .userdata1 = &map_status,
+    };
+    wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, map_info));
+    if (map_status != WGPUMapAsyncStatus_Success) {
+        exit_with_diagnostic("the capture didn't save: the GPU readback didn't map");
+    }
+    auto* mapped = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
+    std::vector<uint8_t> image;
+    unpack_readback({mapped, static_cast<size_t>(buffer_descriptor.size)}, width, height, row_bytes,
+                    is_bgra8(gpu.surface_format), image);
+    wgpuBufferUnmap(buffer.get());
+
+    if (Status written = write_png(path, width, height, image); !written) {
+        exit_with_diagnostic("the capture didn't save: " + written.error());
+    }
+    std::printf("[capture] %s\n", path.c_str());
+    std::fflush(stdout);
+    if (state.args.compare) {
+        run_compare(path, *state.args.compare, state.args.tolerance, width, height, image);
+    }
+}
+
+}  // namespace
+
+uint64_t capture_frame_count(double at, double fps) {
+    double frames = std::round(at * fps);
+    if (!(frames >= 1.0)) return 1;  // also NaN
+    if (frames >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(frames);
+}
+
+uint32_t padded_row_bytes(uint32_t width) {
+    uint32_t bytes = width * 4;
+    return (bytes + 255) / 256 * 256;
+}
+
+std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t index, uint64_t frame_count,
+                                                     double time, const Viewport& viewport) {
+    if (args.move) {
+        const auto& m = *args.move;
+        float frac = static_cast<float>(index) / static_cast<float>(std::max<uint64_t>(frame_count, 2) - 1);
+        return std::array<float, 2>{m[0] + (m[2] - m[0]) * frac, m[1] + (m[3] - m[1]) * frac};
+    }
+    if (args.orbit) {
+        double theta = 0.8 * time;
+        return std::array<float, 2>{
+            static_cast<float>((std::cos(theta) * 0.25 + 0.5) * viewport.logical_width),
+            static_cast<float>((std::sin(1.3 * theta) * 0.25 + 0.5) * viewport.logical_height)};
+    }
+    if (args.pointer) return *args.pointer;
+    return std::nullopt;
+}
+
+void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes,
+                     bool bgra, std::vector<uint8_t>& rgba) {
+    rgba.resize(size_t{width} * height * 4);
+    const int r = bgra ? 2 : 0;
+    const int b = bgra ? 0 : 2;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* source = padded.data() + size_t{y} * row_bytes;
+        uint8_t* target = rgba.data() + size_t{y} * width * 4;
+        for (uint32_t x = 0; x < width; ++x, source += 4, target += 4) {
+            target[0] = source[r];
+            target[1] = source[1];
+            target[2] = source[b];
+            target[3] = 255;
+        }
+    }
+}
+
+void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory create) {
+    const auto* capture = std::get_if<CaptureMode>(&args.mode);
+    const auto* bench = std::get_if<BenchMode>(&args.mode);
+
+    Result<std::unique_ptr<GpuContext>> created = create_gpu(descriptor, nullptr);
+    if (!created) exit_with_diagnostic("no GPU: " + created.error());
+    std::unique_ptr<GpuContext> gpu = std::move(created).value();
+
+    Viewport viewport = compute_viewport(args.size[0], args.size[1], args.scale, descriptor);
+    OffscreenTarget offscreen(*gpu, viewport.width, viewport.height);
+    const uint64_t frame_count =
+        capture ? capture_frame_count(capture->at, args.fps) : uint64_t{args.warmup} + bench->frames;
+    const std::string adapter = gpu->adapter_name;
+    const std::string backend(backend_name(gpu->backend));
+    const std::string format(format_name(gpu->surface_format));
+
+    std::unique_ptr<RunnerState> state =
+        build_runner_state(descriptor, args, std::move(gpu), viewport, nullptr, create, /*headless=*/true);
+
+    diagnostic(std::string(capture ? "capture " : "bench ") + format_shortest(args.size[0]) + "x" +
+               format_shortest(args.size[1]) + " at " + format_shortest(viewport.scale) + "x (" +
+               std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + "), " +
+               std::to_string(frame_count) + " frames at " + format_shortest(args.fps) + " fps on " + adapter +
+               " (" + backend + "), " + format);
+
+    const bool press = args.press;
+    InFlight in_flight;
+    auto measure_start = Clock::now();
+    for (uint64_t i = 0; i < frame_count; ++i) {
+        if (bench && i == args.warmup) {
+            wait_idle(*state->gpu);
+            in_flight.clear();
+            measure_start = Clock::now();
+        }
+        const double t = static_cast<double>(i) / args.fps;
+        state->time = t;
+        state->delta = i == 0 ? 0.0f : static_cast<float>(1.0 / args.fps);
+
+        if (auto position = scripted_pointer(args, i, frame_count, t, state->viewport)) {
+            pointer_move(state->input, (*position)[0], (*position)[1], t);
+        }
+        if (i == 0 && press) button(state->input, PointerButton::Left, true, t);
+
+        prepare_frame(*state);
+        run_update(*state);
+        RenderedFrame frame = render_step(*state, offscreen);
+        if (frame.produced) in_flight.push(*state->gpu);
+    }
+    wait_idle(*state->gpu);
+    const double total_ms = ms_since(measure_start);
+    (void)total_ms;  // the bench report reads it
+
+    if (capture) save_capture(*state, offscreen, capture->path);
+    state.reset();
+}
+
+}  // namespace orvane

@@ -1,0 +1,62 @@
+// The overlay: the immediate-mode layer drawn above the finished scene each frame (brand card,
+// text, images, links, the intro veil). Draw calls collect this frame's instances; `prepare`
+// uploads them and `record` draws them into a pass whose colour attachment is the final target.
+// This first cut keeps the frame bookkeeping and the interface; its draws add nothing yet.
+#pragma once
+
+#include <optional>
+
+#include "gpu/handles.h"
+#include "runner/app.h"
+
+namespace orvane {
+
+struct GpuContext;
+struct Input;
+
+enum class Blend : uint8_t { Normal, Exclusion, Difference };
+
+class Overlay {
+public:
+    explicit Overlay(GpuContext& gpu);
+
+    // Frame start: stores the frame information and empties this frame's draw lists.
+    void begin_frame(double time, float delta, const Viewport& viewport, bool reduced_motion);
+    // Link hover, press and keyboard focus for this frame.
+    void handle_input(const Input& input, double now);
+    // Uploads this frame's overlay data; once per frame after `update`.
+    void prepare(WGPUQueue queue);
+    // Records this frame's draws into a pass on the final target.
+    void record(WGPURenderPassEncoder pass);
+    // Whether this frame has anything to draw.
+    bool has_draws() const { return draw_count_ > 0; }
+
+    // A full-screen rectangle over everything (the intro veil).
+    void veil(Color color, float opacity);
+
+    void set_brand_card(const BrandCard& card) { brand_card_ = card; }
+    const std::optional<BrandCard>& brand_card() const { return brand_card_; }
+    // Starts the brand card's intro (after the first rendered frame).
+    void start_intro(double now, bool reduced_motion);
+    // After a device rebuild: the intro counts as played long ago.
+    void mark_intro_played(double now) { intro_start_ = now - 10.0; }
+    std::optional<double> intro_start() const { return intro_start_; }
+
+    void set_opacity(float opacity) { opacity_ = opacity; }
+    void set_blend(Blend blend) { blend_ = blend; }
+
+private:
+    GpuContext& gpu_;
+    std::optional<BrandCard> brand_card_;
+    std::optional<double> intro_start_;
+    float intro_duration_ = 0;
+    double time_ = 0;
+    float delta_ = 0;
+    Viewport viewport_;
+    bool reduced_motion_ = false;
+    float opacity_ = 1;
+    Blend blend_ = Blend::Normal;
+    size_t draw_count_ = 0;
+};
+
+}  // namespace orvane

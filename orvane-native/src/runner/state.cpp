@@ -1,0 +1,154 @@
+#include "runner/state.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/fatal.h"
+#include "runner/easing.h"
+#include "runner/reduced_motion.h"
+
+namespace orvane {
+
+// ---- intro veil -------------------------------------------------------------
+
+std::optional<float> veil_opacity(const IntroVeil& veil, double time) {
+    switch (veil.phase) {
+        case IntroVeil::Phase::Absent:
+            return std::nullopt;
+        case IntroVeil::Phase::Waiting:
+            return 1.0f;
+        case IntroVeil::Phase::Running: {
+            float p = 1.0f;
+            if (veil.duration > 0) {
+                double progress = (time - veil.start - veil.delay) / veil.duration;
+                p = cubic_bezier(kVeilCurve, static_cast<float>(std::clamp(progress, 0.0, 1.0)));
+            }
+            if (p >= 1.0f) return std::nullopt;
+            return 1.0f - p;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- building the state -----------------------------------------------------
+
+std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
+                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
+                                                Waker* waker, AppFactory create, bool headless) {
+    auto state = std::unique_ptr<RunnerState>(new RunnerState{.descriptor = descriptor, .args = args});
+    state->headless = headless;
+    state->waker = waker;
+    state->gpu = std::move(gpu);
+    state->viewport = viewport;
+
+    state->overlay = std::make_unique<Overlay>(*state->gpu);
+    state->audio = std::make_unique<AudioFacility>(descriptor.audio, headless);
+    state->machine = query_machine();
+
+    state->reduced_motion_option = args.reduced_motion;
+    if (!args.reduced_motion) {
+        if (std::optional<bool> desktop = query_desktop_reduced_motion()) state->desktop_reduced_motion->store(*desktop);
+        watch_desktop_reduced_motion(state->desktop_reduced_motion);
+    }
+
+    if (descriptor.brand_card) state->overlay->set_brand_card(*descriptor.brand_card);
+
+    CreateContext context{
+        .waker = waker,
+        .audio = *state->audio,
+        .gpu = *state->gpu,
+        .args = args,
+        .overlay = *state->overlay,
+        .machine = state->machine,
+        .descriptor = descriptor,
+        .viewport = state->viewport,
+    };
+    state->app = create(context);
+    if (!state->app) fatal("[orvane-native] the application wasn't created");
+    state->app->resize(*state->gpu, state->viewport);
+
+    if (descriptor.veil) {
+        state->veil = IntroVeil{.phase = IntroVeil::Phase::Waiting, .start = 0, .delay = 0,
+                                .duration = descriptor.veil->duration};
+    }
+    return state;
+}
+
+// ---- per frame --------------------------------------------------------------
+
+void prepare_frame(RunnerState& state) {
+    wgpuInstanceProcessEvents(state.gpu->instance.get());
+    state.audio->step(state.time);
+
+    bool reduced = state.reduced_motion();
+    Overlay& overlay = *state.overlay;
+    overlay.begin_frame(state.time, state.delta, state.viewport, reduced);
+    overlay.handle_input(state.input, state.time);
+
+    if (state.frame_rendered && !state.intros_started) {
+        state.intros_started = true;
+        overlay.start_intro(state.time, reduced);
+        if (state.veil.phase == IntroVeil::Phase::Waiting && !state.descriptor.manual_reveal) {
+            state.veil.phase = IntroVeil::Phase::Running;
+            state.veil.start = state.time;
+            if (reduced && state.descriptor.veil) state.veil.duration = state.descriptor.veil->reduced_motion_duration;
+        }
+    }
+    if (std::optional<float> opacity = veil_opacity(state.veil, state.time)) {
+        overlay.veil(state.descriptor.background, *opacity * state.descriptor.background.a);
+    } else if (state.veil.phase == IntroVeil::Phase::Running) {
+        state.veil.phase = IntroVeil::Phase::Absent;
+    }
+}
+
+void run_update(RunnerState& state) {
+    state.app->update(state, state.time, state.delta);
+    end_frame(state.input);
+}
+
+RenderedFrame render_step(RunnerState& state, FrameSource& source) {
+    GpuContext& gpu = *state.gpu;
+    Overlay& overlay = *state.overlay;
+    overlay.prepare(gpu.queue.get());
+
+    FrameTarget target(gpu, nullptr, overlay, state.time, state.delta, state.viewport,
+                       state.descriptor.background, source);
+    state.app->render(target);
+
+    bool app_asked_for_output = target.output_requested();
+    std::optional<FrameOutput> output = target.output();
+    RenderedFrame frame;
+    frame.acquire_wait_ms = target.acquire_wait_ms;
+    if (!output) return frame;
+
+    WGPUCommandEncoder encoder = target.encoder();
+    if (!target.overlay_drawn && (overlay.has_draws() || !app_asked_for_output)) {
+        const Color& bg = state.descriptor.background;
+        WGPURenderPassColorAttachment color{
+            .view = output->view,
+            .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+            .loadOp = app_asked_for_output ? WGPULoadOp_Load : WGPULoadOp_Clear,
+            .storeOp = WGPUStoreOp_Store,
+            .clearValue = {bg.r, bg.g, bg.b, bg.a},
+        };
+        WGPURenderPassDescriptor pass_descriptor{
+            .label = gpu::to_wgpu_string("chrome"),
+            .colorAttachmentCount = 1,
+            .colorAttachments = &color,
+        };
+        gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor));
+        overlay.record(pass.get());
+        wgpuRenderPassEncoderEnd(pass.get());
+        target.overlay_drawn = true;
+    }
+    source.finish(encoder, *output);
+    target.submit();
+
+    state.frame_rendered = true;
+    frame.produced = true;
+    frame.surface_texture = output->surface_texture;
+    return frame;
+}
+
+}  // namespace orvane

@@ -1,0 +1,103 @@
+// The runner state: everything the host keeps between frames, owned by one root (the windowed
+// runner or the headless run) and passed down by reference. Also the steps every frame shares
+// in both modes: building the state, the frame preparation, `update`, and the render step.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/audio.h"
+#include "gpu/context.h"
+#include "overlay/mod.h"
+#include "runner/app.h"
+#include "runner/args.h"
+#include "runner/input.h"
+
+namespace orvane {
+
+// Thread-safe handle that wakes the event loop and makes the host redraw.
+class Waker {
+public:
+    virtual ~Waker() = default;
+    virtual void wake() = 0;
+};
+
+enum class Cursor : uint8_t { Crosshair, Default, Grab, Grabbing, Move, None, NotAllowed, Pointer, Text };
+enum class FullscreenRequest : uint8_t { None, Off, On };
+
+// What the application asks of the window during `update`.
+struct WindowRequests {
+    std::optional<std::string> title;
+    FullscreenRequest fullscreen = FullscreenRequest::None;
+    Cursor cursor = Cursor::Default;
+};
+
+// The full-screen fade from the background colour at start-up.
+struct IntroVeil {
+    enum class Phase : uint8_t { Waiting, Running, Absent };
+    Phase phase = Phase::Absent;
+    double start = 0;
+    float delay = 0;
+    float duration = 0;
+};
+
+// Opacity multiplier of the veil at `time` (1 while waiting), or none once it is no longer drawn.
+std::optional<float> veil_opacity(const IntroVeil& veil, double time);
+
+struct RunnerState {
+    const AppDescriptor& descriptor;
+    const Args& args;
+    bool headless = false;
+    Waker* waker = nullptr;
+
+    std::unique_ptr<GpuContext> gpu;
+    std::unique_ptr<Overlay> overlay;
+    std::unique_ptr<AudioFacility> audio;
+    Machine machine;
+
+    bool reduced_motion_option = false;
+    // Written by the watcher thread, read each frame.
+    std::shared_ptr<std::atomic<uint8_t>> desktop_reduced_motion = std::make_shared<std::atomic<uint8_t>>(0);
+
+    Viewport viewport;
+    double time = 0;
+    float delta = 0;
+    std::optional<float> refresh_rate;
+
+    IntroVeil veil;
+    bool frame_rendered = false;  // a frame has been rendered; the next update starts the intros
+    bool intros_started = false;
+
+    Input input;
+    WindowRequests requests;
+
+    std::unique_ptr<App> app;
+
+    bool reduced_motion() const {
+        return reduced_motion_option || desktop_reduced_motion->load(std::memory_order_relaxed) != 0;
+    }
+};
+
+// Builds the host state in its fixed order, ending with the application's create and resize.
+std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
+                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
+                                                Waker* waker, AppFactory create, bool headless);
+
+// Framework work before `update`: device poll, audio step, overlay frame start and input, intro veil.
+void prepare_frame(RunnerState& state);
+
+// The application's update, then the per-frame input is cleared.
+void run_update(RunnerState& state);
+
+// What the render step yields.
+struct RenderedFrame {
+    bool produced = false;                  // an output was acquired and drawn
+    WGPUTexture surface_texture = nullptr;  // windowed: the texture to present
+    double acquire_wait_ms = 0;
+};
+
+RenderedFrame render_step(RunnerState& state, FrameSource& source);
+
+}  // namespace orvane

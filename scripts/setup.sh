@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Installs whatever Squelm needs to build, run and test: Debian packages (with Mesa from
+# bookworm-backports on Debian 12 when no usable Vulkan device is there) and the pinned npm
+# package. Idempotent: when nothing is missing it only checks, in about a second.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config git
+  libgtest-dev libbenchmark-dev
+  libsdl2-dev libfreetype-dev librsvg2-dev libcairo2-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
+  fonts-inter
+  libvulkan1 mesa-vulkan-drivers vulkan-tools
+  xvfb xdotool imagemagick
+  nodejs npm
+)
+# Dawn rejects lavapipe from Mesa before 23.
+MIN_MESA=23
+
+say() { printf 'setup: %s\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  say "this system has no apt. Install by hand: a C++20 compiler, CMake, Ninja, pkg-config, GoogleTest, Google Benchmark,"
+  say "SDL2, FreeType, librsvg + cairo, libpng, libjpeg-turbo, libwebp, ALSA (development files), the Inter font,"
+  say "a Vulkan loader with a driver (Mesa 23 or later for software rendering), Xvfb, xdotool, ImageMagick, Node.js with npm;"
+  say "then run: npm ci --ignore-scripts && cmake -S . -B build -G Ninja && cmake --build build"
+  exit 1
+fi
+
+installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$1" 2>/dev/null | awk '$1=="installed"{print $2}'; }
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  if [ -z "$(installed_version "$pkg")" ]; then
+    # Node.js from another source (nodesource, nvm) serves as well as Debian's.
+    case "$pkg" in
+      nodejs) command -v node >/dev/null && continue ;;
+      npm) command -v npm >/dev/null && continue ;;
+    esac
+    missing+=("$pkg")
+  fi
+done
+
+# A usable Vulkan device: a hardware GPU, or Mesa's software rasteriser from Mesa >= MIN_MESA.
+vulkan_usable() {
+  command -v vulkaninfo >/dev/null || return 1
+  local summary
+  summary=$(timeout 20 vulkaninfo --summary 2>/dev/null) || return 1
+  if grep -qE 'deviceType *= *PHYSICAL_DEVICE_TYPE_(DISCRETE|INTEGRATED|VIRTUAL)_GPU' <<<"$summary"; then return 0; fi
+  local mesa
+  mesa=$(grep -oE 'Mesa [0-9]+' <<<"$summary" | head -1 | awk '{print $2}')
+  [ -n "$mesa" ] && [ "$mesa" -ge "$MIN_MESA" ]
+}
+
+codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+use_backports=no
+if [ "$codename" = bookworm ]; then
+  mesa_version=$(installed_version mesa-vulkan-drivers)
+  mesa_major=${mesa_version%%.*}
+  if [ -z "$mesa_version" ] || [ "${mesa_major:-0}" -lt "$MIN_MESA" ]; then
+    if ! vulkan_usable; then use_backports=yes; fi
+  fi
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ "$use_backports" = yes ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  target=()
+  if [ "$use_backports" = yes ]; then
+    say "adding bookworm-backports for Mesa ${MIN_MESA}+ (software Vulkan)"
+    if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+      printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        | as_root tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
+    fi
+    # Everything from backports where it has a newer build, so Mesa's libraries stay consistent.
+    target=(-t bookworm-backports)
+    missing+=(mesa-vulkan-drivers)
+  fi
+  say "installing: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${target[@]}" "${missing[@]}" >/dev/null
+fi
+
+# The pinned WebGPU build, exactly as package-lock.json records it.
+lib=node_modules/bun-webgpu-linux-x64/libwebgpu_wrapper.so
+stamp=node_modules/.squelm-lock
+if [ ! -f "$lib" ] || ! cmp -s package-lock.json "$stamp"; then
+  say "installing the pinned npm package (npm ci)"
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2
+  cp package-lock.json "$stamp"
+fi

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "headless/headless.h"
+
+namespace orvane {
+namespace {
+
+TEST(Headless, FrameCount) {
+    EXPECT_EQ(capture_frame_count(2.0, 60.0), 120u);
+    EXPECT_EQ(capture_frame_count(0.0, 60.0), 1u);
+    EXPECT_EQ(capture_frame_count(0.1, 60.0), 6u);
+    EXPECT_EQ(capture_frame_count(0.025, 60.0), 2u);  // 1.5 rounds away from zero
+    EXPECT_EQ(capture_frame_count(-3.0, 60.0), 1u);
+    EXPECT_EQ(capture_frame_count(std::numeric_limits<double>::quiet_NaN(), 60.0), 1u);
+    EXPECT_EQ(capture_frame_count(1e300, 60.0), std::numeric_limits<uint64_t>::max());
+}
+
+TEST(Headless, PaddedRows) {
+    EXPECT_EQ(padded_row_bytes(64), 256u);  // already aligned: unchanged
+    EXPECT_EQ(padded_row_bytes(65), 512u);  // 260 used
+    EXPECT_EQ(padded_row_bytes(1), 256u);
+    EXPECT_EQ(padded_row_bytes(320), 1280u);
+}
+
+TEST(Headless, UnpackSwizzlesBgraAndDropsPadding) {
+    const uint32_t width = 2, height = 2, row = 256;
+    std::vector<uint8_t> padded(row * height, 0xEE);
+    const uint8_t pixels[2][2][4] = {{{1, 2, 3, 4}, {5, 6, 7, 8}}, {{9, 10, 11, 12}, {13, 14, 15, 16}}};
+    for (uint32_t y = 0; y < height; ++y) std::memcpy(&padded[y * row], pixels[y], 8);
+
+    std::vector<uint8_t> rgba;
+    unpack_readback(padded, width, height, row, /*bgra=*/true, rgba);
+    EXPECT_EQ(rgba, (std::vector<uint8_t>{3, 2, 1, 255, 7, 6, 5, 255, 11, 10, 9, 255, 15, 14, 13, 255}));
+    unpack_readback(padded, width, height, row, /*bgra=*/false, rgba);
+    EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3, 255, 5, 6, 7, 255, 9, 10, 11, 255, 13, 14, 15, 255}));
+}
+
+TEST(Headless, ScriptedPointer) {
+    Args args;
+    Viewport viewport{.logical_width = 400, .logical_height = 200};
+    EXPECT_FALSE(scripted_pointer(args, 0, 10, 0.0, viewport));
+
+    args.move = std::array<float, 4>{10, 20, 110, 220};
+    // One frame: the start point; two frames: start, then end.
+    EXPECT_EQ(*scripted_pointer(args, 0, 1, 0.0, viewport), (std::array<float, 2>{10, 20}));
+    EXPECT_EQ(*scripted_pointer(args, 0, 2, 0.0, viewport), (std::array<float, 2>{10, 20}));
+    EXPECT_EQ(*scripted_pointer(args, 1, 2, 0.0, viewport), (std::array<float, 2>{110, 220}));
+    EXPECT_EQ(*scripted_pointer(args, 2, 5, 0.0, viewport), (std::array<float, 2>{60, 120}));
+
+    // Orbit wins over a fixed pointer, move over orbit.
+    Args orbit;
+    orbit.orbit = true;
+    orbit.pointer = std::array<float, 2>{1, 1};
+    auto p = *scripted_pointer(orbit, 0, 10, 0.0, viewport);
+    EXPECT_FLOAT_EQ(p[0], 0.75f * 400);
+    EXPECT_FLOAT_EQ(p[1], 0.5f * 200);
+    orbit.orbit = false;
+    EXPECT_EQ(*scripted_pointer(orbit, 0, 10, 0.0, viewport), (std::array<float, 2>{1, 1}));
+}
+
+}  // namespace
+}  // namespace orvane
