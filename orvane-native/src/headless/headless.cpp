@@ -75,57 +75,17 @@ private:
 };
 
 void save_capture(RunnerState& state, OffscreenTarget& offscreen, const std::string& path) {
-    GpuContext& gpu = *state.gpu;
     const uint32_t width = state.viewport.width;
     const uint32_t height = state.viewport.height;
-    const uint32_t row_bytes = padded_row_bytes(width);
-
-    WGPUBufferDescriptor buffer_descriptor{
-        .label = gpu::to_wgpu_string("orvane-capture"),
-        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
-        .size = uint64_t{row_bytes} * height,
-        .mappedAtCreation = false,
-    };
-    gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &buffer_descriptor));
-
-    WGPUCommandEncoderDescriptor encoder_descriptor{.label = gpu::to_wgpu_string("capture")};
-    gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
-    WGPUTexelCopyTextureInfo source{.texture = offscreen.texture.get(), .aspect = WGPUTextureAspect_All};
-    WGPUTexelCopyBufferInfo destination{
-        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = height},
-        .buffer = buffer.get(),
-    };
-    WGPUExtent3D extent{width, height, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-
-    WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
-    WGPUBufferMapCallbackInfo map_info{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
-            *static_cast<WGPUMapAsyncStatus*>(userdata) = status;
-        },
-        .userdata1 = &map_status,
-    };
-    wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, map_info));
-    if (map_status != WGPUMapAsyncStatus_Success) {
-        exit_with_diagnostic("the capture didn't save: the GPU readback didn't map");
-    }
-    auto* mapped = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
-    std::vector<uint8_t> image;
-    unpack_readback({mapped, static_cast<size_t>(buffer_descriptor.size)}, width, height, row_bytes,
-                    is_bgra8(gpu.surface_format), image);
-    wgpuBufferUnmap(buffer.get());
-
-    if (Status written = write_png(path, width, height, image); !written) {
+    Result<std::vector<uint8_t>> image = read_back_rgba(*state.gpu, offscreen.texture.get(), width, height);
+    if (!image) exit_with_diagnostic("the capture didn't save: " + image.error());
+    if (Status written = write_png(path, width, height, *image); !written) {
         exit_with_diagnostic("the capture didn't save: " + written.error());
     }
     std::printf("[capture] %s\n", path.c_str());
     std::fflush(stdout);
     if (state.args.compare) {
-        run_compare(path, *state.args.compare, state.args.tolerance, width, height, image);
+        run_compare(path, *state.args.compare, state.args.tolerance, width, height, *image);
     }
 }
 
@@ -175,6 +135,52 @@ void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t h
             target[3] = 255;
         }
     }
+}
+
+Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture texture, uint32_t width,
+                                            uint32_t height) {
+    const uint32_t row_bytes = padded_row_bytes(width);
+
+    WGPUBufferDescriptor buffer_descriptor{
+        .label = gpu::to_wgpu_string("orvane-capture"),
+        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
+        .size = uint64_t{row_bytes} * height,
+        .mappedAtCreation = false,
+    };
+    gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &buffer_descriptor));
+
+    WGPUCommandEncoderDescriptor encoder_descriptor{.label = gpu::to_wgpu_string("capture")};
+    gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
+    WGPUTexelCopyTextureInfo source{.texture = texture, .aspect = WGPUTextureAspect_All};
+    WGPUTexelCopyBufferInfo destination{
+        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = height},
+        .buffer = buffer.get(),
+    };
+    WGPUExtent3D extent{width, height, 1};
+    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    WGPUCommandBuffer raw = commands.get();
+    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+
+    WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
+    WGPUBufferMapCallbackInfo map_info{
+        .mode = WGPUCallbackMode_WaitAnyOnly,
+        .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
+            *static_cast<WGPUMapAsyncStatus*>(userdata) = status;
+        },
+        .userdata1 = &map_status,
+    };
+    wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, map_info));
+    if (map_status != WGPUMapAsyncStatus_Success) {
+        return fail("the GPU readback didn't map");
+    }
+    auto* mapped = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
+    std::vector<uint8_t> image;
+    unpack_readback({mapped, static_cast<size_t>(buffer_descriptor.size)}, width, height, row_bytes,
+                    is_bgra8(wgpuTextureGetFormat(texture)), image);
+    wgpuBufferUnmap(buffer.get());
+
+    return image;
 }
 
 void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory create) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "core/result.h"
+#include "gpu/context.h"
 #include "runner/app.h"
 #include "runner/args.h"
 
@@ -24,6 +26,10 @@ uint32_t padded_row_bytes(uint32_t width);
 // The scripted pointer position of frame `index`, or none when no script applies.
 std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t index, uint64_t frame_count,
                                                      double time, const Viewport& viewport);
+
+// Copies a whole 8-bit colour texture back from the GPU as tightly packed RGBA, alpha 255. Blocks.
+Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture texture, uint32_t width,
+                                            uint32_t height);
 
 // Padded readback rows -> tightly packed RGBA with alpha 255; BGRA sources are swizzled.
 void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes,

@@ -1,0 +1,168 @@
+// The program itself, run headless as a user would: capture, compare and their failures.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "headless/image_decode.h"
+#include "headless/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    return buffer.str();
+}
+
+class CaptureCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("squelm-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // Runs the program in the test's folder; `env` is prefixed to the command.
+    Outcome squelm(const std::string& arguments, const std::string& env = "") {
+        std::string command = "cd '" + dir.string() + "' && " + env + " '" SQUELM_BINARY "' " + arguments +
+                              " --reduced-motion </dev/null >stdout.txt 2>stderr.txt";
+        int raw = std::system(command.c_str());
+        Outcome run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = slurp(dir / "stdout.txt");
+        run.err = slurp(dir / "stderr.txt");
+        return run;
+    }
+
+    // ImageMagick's mean absolute error over RGB, on the 0..255 scale.
+    double magick_mae(const fs::path& a, const fs::path& b) {
+        std::string command = "compare -metric MAE -alpha off '" + a.string() + "' '" + b.string() +
+                              "' null: 2>'" + (dir / "mae.txt").string() + "'";
+        std::system(command.c_str());
+        std::string text = slurp(dir / "mae.txt");
+        auto open = text.find('(');
+        EXPECT_NE(open, std::string::npos) << text;
+        return std::stod(text.substr(open + 1)) * 255.0;
+    }
+
+    fs::path dir;
+};
+
+std::string header(const char* mode, const std::string& size, const std::string& scale, const std::string& render,
+                   int frames) {
+    return std::string("[orvane-native] ") + mode + " " + size + " at " + scale + "x (" + render + "), " +
+           std::to_string(frames) + " frames at 60 fps on ";
+}
+
+TEST_F(CaptureCli, CaptureWritesAnRgbaPngAndReportsIt) {
+    Outcome run = squelm("--capture out/a.png --size 320x200 --scale 1 --at 0.1 --no-such-option");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "[capture] out/a.png\n");
+    EXPECT_EQ(run.err.rfind(header("capture", "320x200", "1", "320x200", 6), 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" (Vulkan), Bgra8Unorm\n"), std::string::npos) << run.err;
+
+    auto image = orvane::decode_image_file(dir / "out/a.png");
+    ASSERT_TRUE(image.ok()) << image.error();
+    EXPECT_EQ(image->width, 320u);
+    EXPECT_EQ(image->height, 200u);
+    // The scene draws nothing yet: the frame is the background colour.
+    for (size_t i = 0; i < image->pixels.size(); i += 4) {
+        ASSERT_EQ(image->pixels[i + 3], 255);
+    }
+    // An independent decoder accepts it.
+    EXPECT_EQ(std::system(("identify '" + (dir / "out/a.png").string() + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(CaptureCli, FrameCountAndScaleInTheHeader) {
+    Outcome zero = squelm("--capture z.png --size 100x50 --scale 3 --at 0");
+    ASSERT_EQ(zero.status, 0) << zero.err;
+    // The scale is capped at 2; a zero-length capture still renders one frame.
+    EXPECT_EQ(zero.err.rfind(header("capture", "100x50", "2", "200x100", 1), 0), 0u) << zero.err;
+
+    // Capture wins over bench, and a bad --size keeps the default size.
+    Outcome both = squelm("--bench 3 --capture c.png --size 800 --scale 0.125 --at 0.02");
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.err.rfind(header("capture", "1440x900", "0.125", "180x113", 1), 0), 0u) << both.err;
+}
+
+TEST_F(CaptureCli, CompareAgainstItselfAndAgainstAnotherImage) {
+    ASSERT_EQ(squelm("--capture a.png --size 320x200 --scale 1 --at 0.1").status, 0);
+    Outcome same = squelm("--capture shots/b.png --size 320x200 --scale 1 --at 0.1 --compare a.png");
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "[capture] shots/b.png\n[compare] mean 0.000 / 255, max 0, 0.000% of pixels differ by more "
+                        "than 2 | diff: shots/b.diff.png\n");
+    EXPECT_TRUE(fs::exists(dir / "shots/b.diff.png"));
+
+    // A noisy reference of another size: resized, then compared; ImageMagick agrees on the mean.
+    std::vector<uint8_t> noise(160 * 90 * 4);
+    std::mt19937 random(7);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(random() % 64);
+    ASSERT_TRUE(orvane::write_png(dir / "noise.png", 160, 90, noise).ok());
+    Outcome other = squelm("--capture c.png --size 320x200 --scale 1 --at 0.1 --compare noise.png --tolerance 40");
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.err.find("[compare] the reference is (160, 90), the capture 320x200: resizing the reference\n"),
+              std::string::npos)
+        << other.err;
+    ASSERT_EQ(std::system(("cd '" + dir.string() +
+                           "' && convert noise.png -filter Triangle -resize 320x200! resized.png")
+                              .c_str()),
+              0);
+    double expected = magick_mae(dir / "c.png", dir / "resized.png");
+    double mean = 0;
+    ASSERT_EQ(std::sscanf(other.out.c_str(), "[capture] c.png\n[compare] mean %lf", &mean), 1) << other.out;
+    EXPECT_NEAR(mean, expected, 0.05) << other.out;
+    EXPECT_NE(other.out.find("differ by more than 40 | diff: c.diff.png\n"), std::string::npos) << other.out;
+}
+
+TEST_F(CaptureCli, FailuresExitWithOne) {
+    // A missing reference: the capture is written, then the compare fails.
+    Outcome missing = squelm("--capture a.png --size 64x64 --scale 1 --at 0 --compare nowhere.png");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "[capture] a.png\n");
+    EXPECT_NE(missing.err.find("[compare] nowhere.png doesn't open\n"), std::string::npos) << missing.err;
+    EXPECT_TRUE(fs::exists(dir / "a.png"));
+
+    // A reference that claims to be enormous is refused without trying to hold it.
+    std::ofstream(dir / "huge.png", std::ios::binary)
+        .write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\0\0\0", 29);
+    Outcome huge = squelm("--capture b.png --size 64x64 --scale 1 --at 0 --compare huge.png");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_NE(huge.err.find("[compare] huge.png doesn't open\n"), std::string::npos) << huge.err;
+
+    // A capture path under a regular file can't be created.
+    std::ofstream(dir / "file") << "x";
+    Outcome unwritable = squelm("--capture file/a.png --size 64x64 --scale 1 --at 0");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.out, "");
+    EXPECT_NE(unwritable.err.find("[orvane-native] the capture didn't save: "), std::string::npos) << unwritable.err;
+}
+
+TEST_F(CaptureCli, NoGpuIsReportedAndExitsWithOne) {
+    Outcome run = squelm("--capture a.png --size 64x64 --scale 1 --at 0", "WGPU_BACKEND=metal");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("[orvane-native] no GPU: ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
+}  // namespace
