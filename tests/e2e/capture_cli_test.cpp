@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,25 +115,41 @@ TEST_F(CaptureCli, CompareAgainstItselfAndAgainstAnotherImage) {
                         "than 2 | diff: shots/b.diff.png\n");
     EXPECT_TRUE(fs::exists(dir / "shots/b.diff.png"));
 
-    // A noisy reference of another size: resized, then compared; ImageMagick agrees on the mean.
-    std::vector<uint8_t> noise(160 * 90 * 4);
+    // A noisy reference of the same size: the mean is ImageMagick's mean absolute error.
     std::mt19937 random(7);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(random() % 64);
-    ASSERT_TRUE(orvane::write_png(dir / "noise.png", 160, 90, noise).ok());
-    Outcome other = squelm("--capture c.png --size 320x200 --scale 1 --at 0.1 --compare noise.png --tolerance 40");
+    auto noise = [&](uint32_t w, uint32_t h) {
+        std::vector<uint8_t> pixels(size_t{w} * h * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(random() % 64);
+        return pixels;
+    };
+    ASSERT_TRUE(orvane::write_png(dir / "same.png", 320, 200, noise(320, 200)).ok());
+    Outcome same_size = squelm("--capture c.png --size 320x200 --scale 1 --at 0.1 --compare same.png --tolerance 40");
+    ASSERT_EQ(same_size.status, 0) << same_size.err;
+    double mean = 0, percent = 0;
+    int largest = 0;
+    ASSERT_EQ(std::sscanf(same_size.out.c_str(), "[capture] c.png\n[compare] mean %lf / 255, max %d, %lf%%", &mean,
+                          &largest, &percent),
+              3)
+        << same_size.out;
+    EXPECT_NEAR(mean, magick_mae(dir / "c.png", dir / "same.png"), 0.0015);
+    EXPECT_EQ(largest, 63);
+    EXPECT_NEAR(percent, 100.0 * (1.0 - std::pow(41.0 / 64.0, 3)), 1.0);  // its largest channel exceeds 40
+    EXPECT_NE(same_size.out.find("differ by more than 40 | diff: c.diff.png\n"), std::string::npos) << same_size.out;
+
+    // A reference of another size is resized with a triangle filter, as ImageMagick's Triangle does.
+    ASSERT_TRUE(orvane::write_png(dir / "small.png", 160, 90, noise(160, 90)).ok());
+    Outcome other = squelm("--capture c.png --size 320x200 --scale 1 --at 0.1 --compare small.png");
     ASSERT_EQ(other.status, 0) << other.err;
     EXPECT_NE(other.err.find("[compare] the reference is (160, 90), the capture 320x200: resizing the reference\n"),
               std::string::npos)
         << other.err;
     ASSERT_EQ(std::system(("cd '" + dir.string() +
-                           "' && convert noise.png -filter Triangle -resize 320x200! resized.png")
+                           "' && convert small.png -filter Triangle -resize 320x200! resized.png")
                               .c_str()),
               0);
-    double expected = magick_mae(dir / "c.png", dir / "resized.png");
-    double mean = 0;
     ASSERT_EQ(std::sscanf(other.out.c_str(), "[capture] c.png\n[compare] mean %lf", &mean), 1) << other.out;
-    EXPECT_NEAR(mean, expected, 0.05) << other.out;
-    EXPECT_NE(other.out.find("differ by more than 40 | diff: c.diff.png\n"), std::string::npos) << other.out;
+    // ImageMagick's 16-bit intermediate lands within a level of ours.
+    EXPECT_NEAR(mean, magick_mae(dir / "c.png", dir / "resized.png"), 1.0) << other.out;
 }
 
 TEST_F(CaptureCli, FailuresExitWithOne) {

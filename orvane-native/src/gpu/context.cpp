@@ -318,7 +318,7 @@ void wait_for(const GpuContext& gpu, WGPUFuture future) {
 void wait_idle(const GpuContext& gpu) {
     WGPUQueueWorkDoneCallbackInfo info{
         .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUQueueWorkDoneStatus, void*, void*) {},
+        .callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {},
     };
     wait_for(gpu, wgpuQueueOnSubmittedWorkDone(gpu.queue.get(), info));
 }

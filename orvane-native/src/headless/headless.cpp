@@ -60,7 +60,7 @@ public:
         }
         WGPUQueueWorkDoneCallbackInfo info{
             .mode = WGPUCallbackMode_WaitAnyOnly,
-            .callback = [](WGPUQueueWorkDoneStatus, void*, void*) {},
+            .callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {},
         };
         futures_[(head_ + count_) % kMax] = wgpuQueueOnSubmittedWorkDone(gpu.queue.get(), info);
         ++count_;
