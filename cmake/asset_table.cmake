@@ -1,5 +1,7 @@
 # Writes a C++ source holding every asset, sorted by path byte-wise, bytes pulled in unchanged by .incbin.
-# Inputs: OUTPUT (the .cpp to write), ENTRIES (a list of "relative/path=absolute/file").
+# Inputs: OUTPUT (the .cpp to write), ENTRIES (a list of "relative/path=absolute/file"),
+# TABLE (the C++ name of the table; its count is TABLE with "Count" for "Table") and SYMBOL (a prefix for
+# the assembler labels).
 set(paths "")
 foreach(entry IN LISTS ENTRIES)
   string(FIND "${entry}" "=" eq)
@@ -15,17 +17,17 @@ set(body "// Generated at build time from assets/: do not edit.\n#include \"asse
 set(index 0)
 foreach(path IN LISTS paths)
   set(file "${file_of_${path}}")
-  string(APPEND body "asm(\".section .rodata\\n.balign 16\\n.global orvane_asset_${index}\\norvane_asset_${index}:\\n.incbin \\\"${file}\\\"\\n.global orvane_asset_${index}_end\\norvane_asset_${index}_end:\\n.byte 0\\n.previous\\n\");\n")
-  string(APPEND body "extern \"C\" const unsigned char orvane_asset_${index}[];\nextern \"C\" const unsigned char orvane_asset_${index}_end[];\n")
+  string(APPEND body "asm(\".section .rodata\\n.balign 16\\n.global ${SYMBOL}_${index}\\n${SYMBOL}_${index}:\\n.incbin \\\"${file}\\\"\\n.global ${SYMBOL}_${index}_end\\n${SYMBOL}_${index}_end:\\n.byte 0\\n.previous\\n\");\n")
+  string(APPEND body "extern \"C\" const unsigned char ${SYMBOL}_${index}[];\nextern \"C\" const unsigned char ${SYMBOL}_${index}_end[];\n")
   math(EXPR index "${index} + 1")
 endforeach()
 
-string(APPEND body "\nnamespace orvane {\n\nconst AssetEntry kAssetTable[] = {\n")
+string(APPEND body "\nnamespace orvane {\n\nconst AssetEntry ${TABLE}[] = {\n")
 set(index 0)
 foreach(path IN LISTS paths)
-  string(APPEND body "    {\"${path}\", orvane_asset_${index}, orvane_asset_${index}_end},\n")
+  string(APPEND body "    {\"${path}\", ${SYMBOL}_${index}, ${SYMBOL}_${index}_end},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "};\n\nconst std::size_t kAssetCount = ${index};\n\n}  // namespace orvane\n")
+string(APPEND body "};\n\nconst std::size_t ${COUNT} = ${index};\n\n}  // namespace orvane\n")
 
 file(WRITE "${OUTPUT}" "${body}")

@@ -34,3 +34,19 @@ std::span<const std::byte> asset(std::string_view path) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+std::string_view shader_source(std::string_view name) {
+    const AssetEntry* first = kShaderTable;
+    const AssetEntry* last = kShaderTable + kShaderCount;
+    const AssetEntry* it = std::lower_bound(first, last, name, [](const AssetEntry& e, std::string_view n) {
+        return std::string_view(e.path) < n;
+    });
+    if (it == last || std::string_view(it->path) != name) {
+        fatal("the shader " + std::string(name) + " isn't embedded: is it in shaders/?");
+    }
+    return {reinterpret_cast<const char*>(it->begin), static_cast<size_t>(it->end - it->begin)};
+}
+
+}  // namespace orvane

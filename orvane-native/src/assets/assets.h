@@ -25,3 +25,12 @@ std::span<const std::byte> asset(std::string_view path);
 std::span<const std::byte> find_asset(std::string_view path, bool* found);
 
 }  // namespace orvane
+
+namespace orvane {
+
+// WGSL sources from shaders/, by file name ("upscale.wgsl"); a missing name stops the program.
+extern const AssetEntry kShaderTable[];
+extern const std::size_t kShaderCount;
+std::string_view shader_source(std::string_view name);
+
+}  // namespace orvane
