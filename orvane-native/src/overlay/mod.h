@@ -28,6 +28,8 @@ public:
     void prepare(WGPUQueue queue);
     // Records this frame's draws into a pass on the final target.
     void record(WGPURenderPassEncoder pass);
+    // Whether the pointer is over one of the overlay's links (the host shows the pointing hand).
+    bool pointer_over_link() const { return false; }
     // Whether this frame has anything to draw.
     bool has_draws() const { return draw_count_ > 0; }
 

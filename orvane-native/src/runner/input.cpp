@@ -142,6 +142,10 @@ void key(Input& input, const Key& key, std::string_view text, bool pressed, bool
     input.released_keys.push_back({.key = key, .text = std::string(text), .repeat = repeat});
 }
 
+void text_input(Input& input, std::string_view text) {
+    if (!text.empty() && !has_control_character(text)) input.text.append(text);
+}
+
 void modifiers(Input& input, bool alt, bool control, bool shift, bool super) {
     input.alt = alt;
     input.control = control;

@@ -124,6 +124,8 @@ struct Input {
 // Times are seconds on the host clock, positions logical pixels. Call them qualified (orvane::key)
 // where a local of the same name is in scope.
 void key(Input& input, const Key& key, std::string_view text, bool pressed, bool repeat);
+// Text that arrives without a key event (an input method's commit): the same control-character rule.
+void text_input(Input& input, std::string_view text);
 void modifiers(Input& input, bool alt, bool control, bool shift, bool super);
 void pointer_move(Input& input, float x, float y, double time);
 void pointer_leave(Input& input, double time);

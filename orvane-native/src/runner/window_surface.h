@@ -1,0 +1,16 @@
+// The native window handles a GPU surface is made from. Kept apart because the window-system
+// headers it needs define macros (None, Status, ...) that clash with ordinary names.
+#pragma once
+
+#include <optional>
+
+#include "gpu/context.h"
+
+struct SDL_Window;
+
+namespace orvane {
+
+// X11 or Wayland handles of the window; none on any other window system.
+std::optional<SurfaceSource> surface_source_of(SDL_Window* window);
+
+}  // namespace orvane

@@ -1,0 +1,221 @@
+// The windowed host on a real X server (Xvfb in the test script) and the real device: a test
+// application runs inside `run_windowed` on the main thread while a driver thread works the
+// window from outside with xdotool, screenshots and X client messages.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "gpu/context.h"
+#include "headless/image_decode.h"
+#include "runner/runner.h"
+#include "runner/state.h"
+#include "support/x11.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace orvane {
+namespace {
+
+// What the test application saw, shared with the driver thread.
+struct Seen {
+    std::atomic<int> creates{0};
+    std::atomic<int> resizes{0};
+    std::atomic<int> frames{0};
+    std::atomic<uint32_t> width{0}, height{0};
+    std::atomic<bool> saw_escape{false};
+    std::atomic<bool> want_fullscreen{false};
+    std::atomic<bool> zero_delta_after_restore{false};
+    std::atomic<bool> watch_delta{false};
+};
+Seen* g_seen = nullptr;
+
+class PaintApp final : public App {
+public:
+    void resize(GpuContext&, const Viewport& viewport) override {
+        g_seen->resizes++;
+        g_seen->width = viewport.width;
+        g_seen->height = viewport.height;
+    }
+    void update(RunnerState& state, double, float delta) override {
+        g_seen->frames++;
+        for (const KeyEvent& event : state.input.pressed_keys) {
+            if (key_name(event.key) == std::optional<std::string_view>("Escape")) g_seen->saw_escape = true;
+        }
+        if (g_seen->want_fullscreen.exchange(false)) state.requests.fullscreen = FullscreenRequest::On;
+        if (g_seen->watch_delta.exchange(false)) g_seen->zero_delta_after_restore = delta == 0.0f;
+    }
+    void render(FrameTarget& target) override {
+        auto output = target.output();
+        if (!output) return;
+        WGPURenderPassColorAttachment color{
+            .view = output->view,
+            .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+            .loadOp = WGPULoadOp_Clear,
+            .storeOp = WGPUStoreOp_Store,
+            .clearValue = {1.0, 0.5, 0.0, 1.0},
+        };
+        WGPURenderPassDescriptor descriptor{.colorAttachmentCount = 1, .colorAttachments = &color};
+        gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(target.encoder(), &descriptor));
+        wgpuRenderPassEncoderEnd(pass.get());
+    }
+};
+
+std::unique_ptr<App> create_paint_app(CreateContext&) {
+    g_seen->creates++;
+    return std::make_unique<PaintApp>();
+}
+
+std::string run_command(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+    return output;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// The colour at the middle of a window, from a screenshot of the screen.
+std::array<uint8_t, 3> centre_colour(unsigned long window, const fs::path& shot) {
+    std::string geometry = run_command("xdotool getwindowgeometry --shell " + std::to_string(window));
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+        auto at = geometry.find(key);
+        if (at == std::string::npos) return {};
+        int value = std::atoi(geometry.c_str() + at + std::strlen(key));
+        if (key[0] == 'X') x = value;
+        if (key[0] == 'Y') y = value;
+        if (key[0] == 'W') w = value;
+        if (key[0] == 'H') h = value;
+    }
+    std::system(("import -window root -crop 1x1+" + std::to_string(x + w / 2) + "+" + std::to_string(y + h / 2) +
+                 " '" + shot.string() + "' 2>/dev/null")
+                    .c_str());
+    auto image = decode_image_file(shot);
+    if (!image || image->pixels.size() < 4) return {};
+    return {image->pixels[0], image->pixels[1], image->pixels[2]};
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
+        g_seen = &seen;
+        title = "squelm-window-test-" + std::to_string(::getpid());
+        descriptor.title = title;
+        descriptor.window_size = {320, 200};
+        descriptor.veil.reset();
+        args.reduced_motion = true;
+        shot = fs::temp_directory_path() / (title + ".png");
+    }
+
+    // Runs the host on this thread while `drive` works it from another; returns when the window closes.
+    void run_with(const std::function<void(unsigned long window)>& drive) {
+        std::thread driver([&] {
+            std::string id = run_command("timeout 30 xdotool search --sync --name '^" + title + "$' | head -1");
+            unsigned long window = std::strtoul(id.c_str(), nullptr, 10);
+            if (window != 0) {
+                drive(window);
+                EXPECT_TRUE(test_support::send_close(window));
+            } else {
+                ADD_FAILURE() << "no window titled " << title;
+                std::raise(SIGTERM);
+            }
+        });
+        run_windowed(descriptor, args, create_paint_app);
+        driver.join();
+    }
+
+    Seen seen;
+    AppDescriptor descriptor;
+    Args args;
+    std::string title;
+    fs::path shot;
+};
+
+TEST_F(Window, PresentsFollowsResizesAndCloses) {
+    run_with([&](unsigned long window) {
+        EXPECT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        EXPECT_EQ(centre_colour(window, shot), (std::array<uint8_t, 3>{255, 128, 0}));
+        EXPECT_EQ(seen.width, 320u);
+
+        int frames = seen.frames;
+        EXPECT_TRUE(wait_until([&] { return seen.frames > frames + 5; })) << "frames keep coming";
+
+        std::system(("xdotool windowsize " + std::to_string(window) + " 400 300").c_str());
+        EXPECT_TRUE(wait_until([&] { return seen.width == 400u && seen.height == 300u; }));
+        frames = seen.frames;
+        EXPECT_TRUE(wait_until([&] { return seen.frames > frames + 2; }));
+        EXPECT_EQ(centre_colour(window, shot), (std::array<uint8_t, 3>{255, 128, 0}));
+    });
+    EXPECT_EQ(seen.creates, 1);
+    EXPECT_GE(seen.resizes, 2);
+}
+
+TEST_F(Window, HiddenWindowRendersNothingAndResumesWithZeroDelta) {
+    run_with([&](unsigned long window) {
+        ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        std::system(("xdotool windowunmap --sync " + std::to_string(window)).c_str());
+        std::this_thread::sleep_for(300ms);
+        int frames = seen.frames;
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(seen.frames, frames) << "no frames while hidden";
+        seen.watch_delta = true;
+        std::system(("xdotool windowmap --sync " + std::to_string(window)).c_str());
+        EXPECT_TRUE(wait_until([&] { return seen.frames > frames + 2; }));
+        EXPECT_TRUE(seen.zero_delta_after_restore);
+    });
+}
+
+TEST_F(Window, EscapeLeavesFullscreenAndStillReachesTheApp) {
+    run_with([&](unsigned long window) {
+        ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        seen.want_fullscreen = true;
+        EXPECT_TRUE(wait_until([&] { return seen.width > 320u; })) << "fullscreen fills the screen";
+        std::system(("xdotool windowfocus --sync " + std::to_string(window) + " key Escape").c_str());
+        EXPECT_TRUE(wait_until([&] { return seen.saw_escape.load(); }));
+        EXPECT_TRUE(wait_until([&] { return seen.width == 320u; })) << "back to the window size: " << seen.width << " " << run_command("xdotool getwindowgeometry " + std::to_string(window));
+    });
+}
+
+TEST_F(Window, ForcedDeviceLossRebuildsAndGoesOn) {
+    ::testing::internal::CaptureStderr();
+    run_with([&](unsigned long) {
+        ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        std::raise(SIGUSR1);
+        EXPECT_TRUE(wait_until([&] { return seen.creates == 2; }));
+        int frames = seen.frames;
+        EXPECT_TRUE(wait_until([&] { return seen.frames > frames + 3; })) << "frames after the rebuild";
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[orvane-native] the GPU was lost: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[orvane-native] rebuilding the GPU device, the surface and the app\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(seen.resizes, 2);
+}
+
+}  // namespace
+}  // namespace orvane
