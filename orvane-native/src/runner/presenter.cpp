@@ -33,6 +33,13 @@ std::string_view present_mode_name(WGPUPresentMode mode) {
     return "AutoVsync";
 }
 
+WGPUPresentMode choose_present_mode(std::span<const WGPUPresentMode> available, uint8_t wanted) {
+    WGPUPresentMode mode = wanted_present_mode(wanted);
+    if (std::find(available.begin(), available.end(), mode) != available.end()) return mode;
+    diagnostic(std::string(present_mode_name(mode)) + " isn't available here: presenting with Fifo");
+    return WGPUPresentMode_Fifo;
+}
+
 Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t max_frame_latency,
                      uint8_t present_mode)
     : gpu_(gpu), max_frame_latency_(std::max(max_frame_latency, 1u)) {
@@ -44,11 +51,7 @@ Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t 
                                                capabilities.alphaModes + capabilities.alphaModeCount);
     wgpuSurfaceCapabilitiesFreeMembers(capabilities);
 
-    WGPUPresentMode mode = wanted_present_mode(present_mode);
-    if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
-        diagnostic(std::string(present_mode_name(mode)) + " isn't available here: presenting with Fifo");
-        mode = WGPUPresentMode_Fifo;
-    }
+    WGPUPresentMode mode = choose_present_mode(modes, present_mode);
     WGPUCompositeAlphaMode alpha = WGPUCompositeAlphaMode_Auto;
     if (std::find(alphas.begin(), alphas.end(), WGPUCompositeAlphaMode_Opaque) != alphas.end()) {
         alpha = WGPUCompositeAlphaMode_Opaque;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "gpu/context.h"
 #include "gpu/handles.h"
@@ -57,6 +58,9 @@ private:
 };
 
 std::string_view present_mode_name(WGPUPresentMode mode);
+
+// The descriptor's present mode (0 vsync, 1 Immediate, 2 Mailbox) when the surface lists it, else Fifo.
+WGPUPresentMode choose_present_mode(std::span<const WGPUPresentMode> available, uint8_t wanted);
 
 // The windowed frame source: acquisition and the upscale pass of a Presenter.
 class PresenterSource final : public FrameSource {
