@@ -14,6 +14,8 @@
 #include "headless/compare.h"
 #include "headless/png_writer.h"
 #include "runner/state.h"
+#include "stats/stats.h"
+#include "timer/timer.h"
 
 namespace orvane {
 
@@ -187,7 +189,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     const auto* capture = std::get_if<CaptureMode>(&args.mode);
     const auto* bench = std::get_if<BenchMode>(&args.mode);
 
-    Result<std::unique_ptr<GpuContext>> created = create_gpu(descriptor, nullptr);
+    Result<std::unique_ptr<GpuContext>> created =
+        create_gpu(descriptor, nullptr, {.exact_timestamps = gpu_timer_wanted(args)});
     if (!created) exit_with_diagnostic("no GPU: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
@@ -215,8 +218,17 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
         if (bench && i == args.warmup) {
             wait_idle(*state->gpu);
             in_flight.clear();
+            if (state->stats) {
+                // Warm-up frames still waiting in the timer's slots would land among the measured ones.
+                if (state->timer) {
+                    state->timer->wait_for_readbacks(*state->gpu);
+                    state->timer->collect(*state->gpu, state->stats->gpu_results);
+                }
+                clear_series(*state->stats);
+            }
             measure_start = Clock::now();
         }
+        const auto frame_start = Clock::now();
         const double t = static_cast<double>(i) / args.fps;
         state->time = t;
         state->delta = i == 0 ? 0.0f : static_cast<float>(1.0 / args.fps);
@@ -229,13 +241,42 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
         prepare_frame(*state);
         run_update(*state);
         RenderedFrame frame = render_step(*state, offscreen);
-        if (frame.produced) in_flight.push(*state->gpu);
+        if (frame.produced) {
+            if (state->stats && (!bench || i >= args.warmup)) {
+                record_frame(*state->stats, ms_since(frame_start), 0.0, Clock::now());
+            }
+            in_flight.push(*state->gpu);
+        }
     }
     wait_idle(*state->gpu);
     const double total_ms = ms_since(measure_start);
-    (void)total_ms;  // the bench report reads it
+
+    // The last timed frames are still in the timer's slots.
+    if (state->timer && state->stats) {
+        GpuTimer& timer = *state->timer;
+        timer.end_frame();
+        if (gpu::CommandBuffer resolve = timer.resolve(*state->gpu)) {
+            WGPUCommandBuffer raw = resolve.get();
+            wgpuQueueSubmit(state->gpu->queue.get(), 1, &raw);
+        }
+        timer.request_readbacks();
+        wait_idle(*state->gpu);
+        timer.wait_for_readbacks(*state->gpu);
+        timer.collect(*state->gpu, state->stats->gpu_results);
+    }
 
     if (capture) save_capture(*state, offscreen, capture->path);
+    if (bench && state->stats) {
+        const BenchFigures figures{
+            .frames = bench->frames,
+            .warmup = args.warmup,
+            .width = state->viewport.logical_width,
+            .height = state->viewport.logical_height,
+            .scale = state->viewport.scale,
+            .total_ms = total_ms,
+        };
+        bench_report(*state->stats, figures, args.json);
+    }
     state.reset();
 }
 

@@ -45,6 +45,7 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
     state->overlay = std::make_unique<Overlay>(*state->gpu);
     state->audio = std::make_unique<AudioFacility>(descriptor.audio, headless);
     state->machine = query_machine();
+    if (gpu_timer_wanted(args)) state->timer = GpuTimer::create(*state->gpu);
 
     state->reduced_motion_option = args.reduced_motion;
     if (!args.reduced_motion) {
@@ -72,6 +73,7 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
         state->veil = IntroVeil{.phase = IntroVeil::Phase::Waiting, .start = 0, .delay = 0,
                                 .duration = descriptor.veil->duration};
     }
+    if (statistics_enabled(args)) state->stats = create_statistics();
     return state;
 }
 
@@ -79,6 +81,8 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
 
 void prepare_frame(RunnerState& state) {
     wgpuInstanceProcessEvents(state.gpu->instance.get());
+    // Also opens the frame the timer times next.
+    if (state.timer && state.stats) state.timer->collect(*state.gpu, state.stats->gpu_results);
     state.audio->step(state.time);
 
     bool reduced = state.reduced_motion();
@@ -112,7 +116,7 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
     Overlay& overlay = *state.overlay;
     overlay.prepare(gpu.queue.get());
 
-    FrameTarget target(gpu, nullptr, overlay, state.time, state.delta, state.viewport,
+    FrameTarget target(gpu, state.timer.get(), overlay, state.time, state.delta, state.viewport,
                        state.descriptor.background, source);
     state.app->render(target);
 
@@ -132,10 +136,13 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
             .storeOp = WGPUStoreOp_Store,
             .clearValue = {bg.r, bg.g, bg.b, bg.a},
         };
+        std::optional<WGPUPassTimestampWrites> timestamps;
+        if (state.timer) timestamps = state.timer->begin_timed_pass("chrome");
         WGPURenderPassDescriptor pass_descriptor{
             .label = gpu::to_wgpu_string("chrome"),
             .colorAttachmentCount = 1,
             .colorAttachments = &color,
+            .timestampWrites = timestamps ? &*timestamps : nullptr,
         };
         gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor));
         overlay.record(pass.get());
@@ -143,7 +150,18 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
         target.overlay_drawn = true;
     }
     source.finish(encoder, *output);
-    target.submit();
+
+    // The frame's commands and the timer's resolve go in one submission.
+    gpu::CommandBuffer timer_commands;
+    if (state.timer) {
+        state.timer->end_frame();
+        timer_commands = state.timer->resolve(gpu);
+    }
+    gpu::CommandEncoder frame_encoder = target.take_encoder();
+    gpu::CommandBuffer frame_commands(wgpuCommandEncoderFinish(frame_encoder.get(), nullptr));
+    const WGPUCommandBuffer commands[] = {frame_commands.get(), timer_commands.get()};
+    wgpuQueueSubmit(gpu.queue.get(), timer_commands ? 2 : 1, commands);
+    if (state.timer) state.timer->request_readbacks();
 
     state.frame_rendered = true;
     frame.produced = true;

@@ -14,6 +14,8 @@
 #include "runner/app.h"
 #include "runner/args.h"
 #include "runner/input.h"
+#include "stats/stats.h"
+#include "timer/timer.h"
 
 namespace orvane {
 
@@ -56,6 +58,8 @@ struct RunnerState {
     std::unique_ptr<Overlay> overlay;
     std::unique_ptr<AudioFacility> audio;
     Machine machine;
+    std::unique_ptr<GpuTimer> timer;  // absent without statistics or timestamp queries
+    std::unique_ptr<Statistics> stats;  // absent when statistics are off
 
     bool reduced_motion_option = false;
     // Written by the watcher thread, read each frame.
@@ -85,7 +89,8 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
                                                 std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
                                                 Waker* waker, AppFactory create, bool headless);
 
-// Framework work before `update`: device poll, audio step, overlay frame start and input, intro veil.
+// Framework work before `update`: device poll, GPU timings collected, audio step, overlay frame
+// start and input, intro veil.
 void prepare_frame(RunnerState& state);
 
 // The application's update, then the per-frame input is cleared.

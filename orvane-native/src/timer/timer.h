@@ -1,10 +1,13 @@
 // The GPU pass timer: timestamps at the start and end of every timed pass, resolved at the end of
 // the frame into one of four readback slots and read back a few frames later without stalling.
-// Exists only when statistics are on and the device can time passes.
+// Exists only when statistics are on and the device can time passes. Its GPU objects live as long as
+// the timer; the timestamp writes it hands out are valid for the pass they were asked for.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,12 @@
 
 namespace orvane {
 
+struct Args;
+
+constexpr uint32_t kTimerSlots = 4;
+constexpr uint32_t kTimerQueriesPerSlot = 256;
+constexpr uint32_t kMaxTimedPasses = kTimerQueriesPerSlot / 2;  // a start and an end query per pass
+
 // One frame's GPU times, handed to the statistics.
 struct GpuFrameRecord {
     std::vector<std::pair<std::string, double>> passes;  // (label, exclusive ms), one entry per label
@@ -21,11 +30,32 @@ struct GpuFrameRecord {
     double span_ms = 0;
 };
 
+// One timed pass as read back: its label and raw (start, end) timestamps.
+struct PassTicks {
+    std::string_view label;
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+// Turns one frame's passes, in the order they began, into its record: exclusive per-pass times
+// (summed per label), the union of the intervals (busy) and first start to last end (span).
+// Passes that were never written (start 0) or run backwards are left out; a frame whose valid
+// passes cover no time yields none. `period_ns` converts ticks to nanoseconds. Like a slot, it reads
+// at most kMaxTimedPasses passes.
+std::optional<GpuFrameRecord> frame_record_from_ticks(std::span<const PassTicks> passes, double period_ns);
+
+// Whether the run wants a timer: statistics on or bench mode, unless ORVANE_NO_GPU_TIMER is set to
+// a non-empty value other than "0". That switch is for measuring what timing itself costs: a bench
+// with it still reports CPU times and throughput, and the "no timestamps" line for the GPU.
+bool gpu_timer_wanted(const Args& args);
+
 class GpuTimer {
 public:
     // None (after printing why) when the device lacks timestamp queries.
     static std::unique_ptr<GpuTimer> create(const GpuContext& gpu);
     ~GpuTimer();
+    GpuTimer(const GpuTimer&) = delete;
+    GpuTimer& operator=(const GpuTimer&) = delete;
 
     // The timestamp writes for the pass about to begin, or none when this frame is not timed or is full.
     std::optional<WGPUPassTimestampWrites> begin_timed_pass(std::string_view label);
@@ -37,6 +67,12 @@ public:
     void request_readbacks();
     // Polls without blocking, turns finished slots into records, then opens the next frame.
     void collect(const GpuContext& gpu, std::vector<GpuFrameRecord>& records);
+    // Blocks until every requested mapping has finished; the next `collect` then reads them all.
+    // Only for the end of a headless run: frames never wait on the timer.
+    void wait_for_readbacks(const GpuContext& gpu);
+
+    // Whether the coming passes are timed (a free slot was found for this frame).
+    bool frame_open() const;
 
 private:
     GpuTimer() = default;

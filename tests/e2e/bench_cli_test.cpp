@@ -1,0 +1,139 @@
+// The program run headless in bench mode as a user would: the "[bench]" lines, the JSON file read
+// by an independent parser, the measured-frame count, and a JSON path that cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    return buffer.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+class BenchCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("squelm-bench-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "out");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // Runs the program in the test's folder; `env` is prefixed to the command.
+    Outcome squelm(const std::string& arguments, const std::string& env = "") {
+        std::string command = "cd '" + dir.string() + "' && " + env + " '" SQUELM_BINARY "' " + arguments +
+                              " --reduced-motion </dev/null >stdout.txt 2>stderr.txt";
+        int raw = std::system(command.c_str());
+        Outcome run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = slurp(dir / "stdout.txt");
+        run.err = slurp(dir / "stderr.txt");
+        return run;
+    }
+
+    // The JSON file's top-level keys in file order and its pass labels, as Python's parser reads them.
+    std::string json_outline(const std::string& path) {
+        std::string command = "cd '" + dir.string() +
+                              "' && python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); "
+                              "print(\" \".join(d)); print(\" \".join(d[\"passes\"])); "
+                              "print(d[\"frames\"], list(d[\"cpu\"]))' '" +
+                              path + "' >outline.txt 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << slurp(dir / "outline.txt");
+        return slurp(dir / "outline.txt");
+    }
+
+    fs::path dir;
+};
+
+constexpr const char* kKeys =
+    "frames width height scale cpu gpu span allocations update_allocations render_allocations throughput passes";
+constexpr const char* kSummaryKeys = "['average', 'maximum', 'p50', 'p95', 'p99']";
+
+TEST_F(BenchCli, ReportLinesAndJson) {
+    Outcome run = squelm("--bench 5 --warmup 2 --size 160x100 --scale 1 --json out/b.json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(starts_with(run.err, "[orvane-native] bench 160x100 at 1x (160x100), 7 frames at 60 fps on ")) << run.err;
+
+    std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GE(lines.size(), 6u) << run.out;
+    EXPECT_EQ(lines[0], "[bench] 5 frames measured after 2 warm-up frames");
+    EXPECT_TRUE(starts_with(lines[1], "[bench] cpu (update + encode + submit): avg ")) << lines[1];
+    EXPECT_TRUE(starts_with(lines[2], "[bench] gpu busy (union of timed passes): avg ")) << lines[2];
+    EXPECT_TRUE(starts_with(lines[3], "[bench] gpu span (first pass start to last pass end): avg ")) << lines[3];
+    // Per-pass lines in label order; the framework's own overlay pass is always among them.
+    std::vector<std::string> labels;
+    size_t i = 4;
+    for (; i < lines.size() && starts_with(lines[i], "[bench]   "); ++i) {
+        labels.push_back(lines[i].substr(10, lines[i].find(':') - 10));
+    }
+    EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "chrome"), labels.end()) << run.out;
+    ASSERT_EQ(i + 1, lines.size()) << run.out;
+    EXPECT_TRUE(starts_with(lines[i], "[bench] throughput: ")) << lines[i];
+    EXPECT_NE(lines[i].find(" ms a frame ("), std::string::npos);
+    EXPECT_TRUE(lines[i].ends_with(" frames a second, 2 frames in flight)")) << lines[i];
+
+    std::string passes;
+    for (const std::string& label : labels) passes += (passes.empty() ? "" : " ") + label;
+    EXPECT_EQ(json_outline("out/b.json"), std::string(kKeys) + "\n" + passes + "\n5 " + kSummaryKeys + "\n");
+}
+
+TEST_F(BenchCli, FramesOptionAndTheTimerSwitchedOff) {
+    // Without the timer the GPU lines give way to the no-timestamps line and the JSON has no passes.
+    Outcome run = squelm("--bench --frames 100 --warmup 3 --size 8x8 --scale 1 --json out/c.json",
+                         "ORVANE_NO_GPU_TIMER=1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(starts_with(run.err, "[orvane-native] bench 8x8 at 1x (8x8), 103 frames at 60 fps on ")) << run.err;
+    std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], "[bench] 100 frames measured after 3 warm-up frames");
+    EXPECT_EQ(lines[2], "[bench] gpu: no timestamps (the adapter lacks TIMESTAMP_QUERY or no pass asked for one)");
+    EXPECT_EQ(json_outline("out/c.json"), std::string(kKeys) + "\n\n100 " + kSummaryKeys + "\n");
+    EXPECT_NE(slurp(dir / "out/c.json").find("  \"gpu\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, "
+                                             "\"p95\": 0.0000, \"p99\": 0.0000},\n"),
+              std::string::npos);
+}
+
+TEST_F(BenchCli, AnUnwritableJsonPathIsReportedAndTheRunStillSucceeds) {
+    std::ofstream(dir / "file") << "x";
+    Outcome run = squelm("--bench 2 --warmup 1 --size 8x8 --scale 1 --json file/b.json");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(starts_with(run.out, "[bench] 2 frames measured after 1 warm-up frames\n")) << run.out;
+    EXPECT_NE(run.err.find("[orvane-native] the bench report didn't save: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("file/b.json"), std::string::npos) << run.err;
+}
+
+}  // namespace
