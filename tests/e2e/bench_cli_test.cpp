@@ -133,7 +133,7 @@ TEST_F(BenchCli, AnUnwritableJsonPathIsReportedAndTheRunStillSucceeds) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(starts_with(run.out, "[bench] 2 frames measured after 1 warm-up frames\n")) << run.out;
     EXPECT_NE(run.err.find("[orvane-native] the bench report didn't save: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("file/b.json"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("can't create the folder file"), std::string::npos) << run.err;
 }
 
 }  // namespace

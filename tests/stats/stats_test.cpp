@@ -240,9 +240,11 @@ TEST(WriteTextFile, TruncatesAndReportsFailures) {
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 
-    Status missing = write_text_file((dir / "no/such/dir.json").string(), "x");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_NE(missing.error().find("no/such/dir.json"), std::string::npos) << missing.error();
+    // Missing folders are made; a folder that is really a file fails with the path in the message.
+    EXPECT_TRUE(write_text_file((dir / "new/folder/r.json").string(), "x").ok());
+    Status blocked = write_text_file((dir / "r.json/inner.json").string(), "x");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.error().find("r.json"), std::string::npos) << blocked.error();
     fs::remove_all(dir);
 }
 

@@ -18,6 +18,8 @@
 #include "runner/sdl_events.h"
 #include "runner/state.h"
 #include "runner/window_surface.h"
+#include "stats/stats.h"
+#include "timer/timer.h"
 
 namespace orvane {
 
@@ -114,7 +116,7 @@ void Runner::first_resume() {
     surface_source_ = *source;
 
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor_, &surface_source_, {.exact_timestamps = args_.stats});
+        create_gpu(descriptor_, &surface_source_, {.exact_timestamps = gpu_timer_wanted(args_)});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!gpu->surface) fatal("[orvane-native] the window has no surface");
@@ -424,13 +426,19 @@ void Runner::frame() {
         return;
     }
     presenter_->present(rendered.surface_texture);
+    if (state_->stats) {
+        const auto presented = Clock::now();
+        const double cpu_ms = std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
+        record_frame(*state_->stats, cpu_ms, rendered.acquire_wait_ms, presented);
+        window_report(*state_->stats, presented);
+    }
 }
 
 bool Runner::rebuild() {
     diagnostic("rebuilding the GPU device, the surface and the app");
     presenter_.reset();
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor_, &surface_source_, {.exact_timestamps = args_.stats});
+        create_gpu(descriptor_, &surface_source_, {.exact_timestamps = gpu_timer_wanted(args_)});
     if (!created || !created.value()->surface) return false;
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
@@ -444,8 +452,10 @@ bool Runner::rebuild() {
     // What lived on the old device goes before the device itself.
     state_->app.reset();
     state_->overlay.reset();
+    state_->timer.reset();
     state_->gpu = std::move(gpu);
     state_->overlay = std::make_unique<Overlay>(*state_->gpu);
+    if (gpu_timer_wanted(args_)) state_->timer = GpuTimer::create(*state_->gpu);
     if (descriptor_.brand_card) state_->overlay->set_brand_card(*descriptor_.brand_card);
 
     CreateContext context{

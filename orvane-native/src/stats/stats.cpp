@@ -2,6 +2,8 @@
 // survives every report; the texts are built here and printed by the two report functions only.
 #include "stats/stats.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "core/fatal.h"
@@ -251,6 +254,13 @@ std::string bench_report_json(const BenchSummaries& summaries, const BenchFigure
 }
 
 Status write_text_file(const std::string& path, std::string_view text) {
+    // Missing folders are made, as for captures.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error) return fail("can't create the folder " + parent.string() + ": " + error.message());
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail("can't create " + path + ": " + std::strerror(errno));
     std::string reason;
