@@ -1,0 +1,632 @@
+// The scene's frame step on the CPU: options, scroll inputs and integrator, the ring, the
+// transition and slot assignment, the adaptive render scale and the per-slot uniform values.
+// `Host` runs the step functions in the application's order, with the temporal passes marked as
+// the render would.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "squelm/scene_state.h"
+
+namespace squelm {
+namespace {
+
+SceneOptions options_from(std::vector<std::string> words) {
+    words.insert(words.begin(), "squelm");
+    return parse_scene_options(words);
+}
+
+struct Host {
+    explicit Host(std::vector<std::string> words = {}) : state(initial_scene_state(options_from(words), false)) {}
+
+    SceneState state;
+    orvane::Input input;
+    orvane::WindowRequests requests;
+    orvane::Viewport viewport{.logical_width = 1440, .logical_height = 900, .width = 2880, .height = 1800, .scale = 2};
+    bool windowed = true;
+    bool pointer_over_link = false;
+    bool rebuilt = false;  // the scene targets were rebuilt in the last frame
+
+    void frame(float dt) {
+        handle_pointer_events(state, input.pointer_events, viewport);
+        apply_keys(state, input, requests);
+        apply_wheel(state, input, viewport.logical_height, pointer_over_link);
+        dt = clamp_delta(dt);
+        rebuilt = adapt_render_scale(state, dt, windowed);
+        if (rebuilt) invalidate_histories(state);
+        advance_clock(state, dt);
+        integrate_scroll(state, dt);
+        apply_pinned_scroll(state);
+        update_transition(state);
+        smooth_pointer(state, dt);
+        follow_pointer_slow(state, dt);
+        assign_slots(state);
+        update_active_entries(state, dt, scene_target_size(viewport, render_base(state), state.render_scale));
+        for (uint32_t i = 0; i < state.active_count; ++i) note_temporal_pass(state.slots[state.active[i].slot]);
+        finish_frame(state);
+        orvane::end_frame(input);
+    }
+
+    void frames(int count, float dt = 1.0f / 60.0f) {
+        for (int i = 0; i < count; ++i) frame(dt);
+    }
+
+    void press(std::string_view name, bool repeat = false) {
+        const orvane::Key k = name.size() == 1 && name != " " ? orvane::character_key(name) : orvane::named_key(name);
+        orvane::key(input, k, name.size() == 1 ? name : std::string_view{}, true, repeat);
+    }
+
+    std::vector<uint32_t> active_scenes() const {
+        std::vector<uint32_t> scenes;
+        for (uint32_t i = 0; i < state.active_count; ++i) scenes.push_back(state.active[i].scene);
+        return scenes;
+    }
+};
+
+// ---- options --------------------------------------------------------------------------------------
+TEST(SceneOptions, StartPositionFromSceneAndScroll) {
+    struct Case {
+        std::vector<std::string> words;
+        double scroll;
+        bool pinned;
+    } cases[] = {
+        {{}, 0, false},
+        {{"--scene", "9"}, 0, false},
+        {{"--scene", "-1"}, 0, false},
+        {{"--scene", "x"}, 0, false},
+        {{"--scene", "+3"}, 3, false},
+        {{"--scene", "8"}, 8, false},
+        {{"--scene"}, 0, false},  // no value
+        {{"--scroll", "2.5"}, 2.5, true},
+        {{"--scene", "4", "--scroll", "-1"}, -1, true},  // --scroll wins
+        {{"--scroll", "nan", "--scene", "5"}, 5, false},  // a position must be a number of scenes
+        {{"--scroll", "inf"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        const SceneState state = initial_scene_state(options_from(c.words), false);
+        EXPECT_EQ(state.scroll, c.scroll) << testing::PrintToString(c.words);
+        EXPECT_EQ(state.scroll_target, c.scroll);
+        EXPECT_EQ(state.pinned_scroll.has_value(), c.pinned);
+    }
+}
+
+TEST(SceneOptions, RenderOverrideTurnsAdaptiveScalingOff) {
+    struct Case {
+        std::vector<std::string> words;
+        std::optional<float> render;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"--render", "0.5"}, 0.5f},
+        {{"--render", "1.25"}, 1.25f},
+        {{"--render", "0"}, std::nullopt},
+        {{"--render", "-0.5"}, std::nullopt},
+        {{"--render", "x"}, std::nullopt},
+        {{"--render", "inf"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const SceneState state = initial_scene_state(options_from(c.words), false);
+        EXPECT_EQ(state.render_override, c.render) << testing::PrintToString(c.words);
+        EXPECT_EQ(state.adaptive_scaling, !c.render.has_value());
+        EXPECT_EQ(render_base(state), c.render.value_or(0.7f));
+    }
+    EXPECT_EQ(options_from({"--grab", "1.5"}).grab, 1.5);
+}
+
+TEST(SceneOptions, InitialValues) {
+    const SceneState state = initial_scene_state(options_from({"--scene", "2"}), true);
+    EXPECT_EQ(state.current_scene, 2u);
+    EXPECT_EQ(state.next_scene, 3u);
+    EXPECT_EQ(state.render_scale, 1.0f);
+    EXPECT_EQ(state.average_delta, 1.0f / 60.0f);
+    EXPECT_EQ(state.pointer_idle, 10.0f);
+    EXPECT_FALSE(state.interactive_scene);
+    EXPECT_FALSE(state.slots[0].has_scene);
+    EXPECT_FALSE(state.slots[1].has_scene);
+    EXPECT_TRUE(state.fullscreen_requested);
+}
+
+// ---- scroll position and the ring -----------------------------------------------------------------
+TEST(SceneScroll, PinnedScrollHoldsAFrozenWipe) {
+    Host host({"--scroll", "2.5"});
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.current_scene, 2u);
+    EXPECT_EQ(host.state.next_scene, 3u);
+    EXPECT_DOUBLE_EQ(host.state.transition, 0.5);
+    EXPECT_FLOAT_EQ(wipe_amount(host.state), 0.5f);
+
+    host.press("ArrowDown");
+    host.input.wheel_delta[1] = 500;
+    orvane::pointer_move(host.input, 700, 600, 1.0);
+    orvane::button(host.input, orvane::PointerButton::Left, true, 1.0);
+    orvane::pointer_move(host.input, 700, 100, 1.05);
+    host.frame(1.0f / 60.0f);
+    host.frames(120);
+    EXPECT_EQ(host.state.scroll, 2.5);
+    EXPECT_EQ(host.state.scroll_target, 2.5);
+    EXPECT_EQ(host.state.scroll_velocity, 0.0);
+    EXPECT_DOUBLE_EQ(host.state.transition, 0.5);
+}
+
+TEST(SceneScroll, NegativePositionsWrapAroundTheRing) {
+    Host host({"--scroll", "-1"});
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.current_scene, 8u);
+    EXPECT_EQ(palette(host.state.current_scene).name, "Gold");
+    EXPECT_EQ(host.state.next_scene, 0u);
+    EXPECT_EQ(host.state.transition, 0.0);
+}
+
+TEST(SceneScroll, SteppingPastGoldReachesVioletAndBack) {
+    Host host({"--scene", "8"});
+    host.press("ArrowDown");
+    host.frames(240);
+    EXPECT_EQ(host.state.scroll, 9.0);  // settled exactly
+    EXPECT_EQ(host.state.current_scene, 0u);
+
+    host.press("ArrowUp");
+    host.frame(1.0f / 60.0f);
+    host.press("ArrowUp");
+    host.frames(240);
+    EXPECT_EQ(host.state.scroll, 7.0);
+    EXPECT_EQ(host.state.current_scene, 7u);
+}
+
+TEST(SceneScroll, KeysStepFromTheNearestScene) {
+    struct Case {
+        double target;
+        std::vector<std::string> keys;
+        bool shift;
+        double expected;
+    } cases[] = {
+        {2.4, {"ArrowDown"}, false, 3},
+        {2.6, {"PageDown"}, false, 4},
+        {2.6, {"PageUp"}, false, 2},
+        {-0.4, {"ArrowUp"}, false, -1},
+        {5, {" "}, false, 6},
+        {5, {" "}, true, 4},
+        {5, {"ArrowDown", "PageDown"}, false, 7},  // two keys, two steps
+        {5, {"ArrowDown", "ArrowUp"}, false, 5},
+        {5, {"ArrowLeft", "Enter", "j"}, false, 5},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        host.state.scroll_target = c.target;
+        host.state.scroll_velocity = 2;
+        host.state.scroll_idle = 1;
+        host.input.shift = c.shift;
+        for (const std::string& k : c.keys) host.press(k);
+        apply_keys(host.state, host.input, host.requests);
+        EXPECT_EQ(host.state.scroll_target, c.expected) << testing::PrintToString(c.keys);
+        if (c.expected != c.target) {
+            EXPECT_EQ(host.state.scroll_velocity, 0.0);
+            EXPECT_EQ(host.state.scroll_idle, 0.0);
+        }
+    }
+}
+
+TEST(SceneScroll, AKeyActsOncePerFrameWhetherPressedOrRepeated) {
+    Host host;
+    host.press("ArrowDown");
+    host.press("ArrowDown", true);
+    host.press("ArrowDown", true);
+    apply_keys(host.state, host.input, host.requests);
+    EXPECT_EQ(host.state.scroll_target, 1.0);
+
+    Host repeated;
+    repeated.press("PageDown", true);
+    apply_keys(repeated.state, repeated.input, repeated.requests);
+    EXPECT_EQ(repeated.state.scroll_target, 1.0);
+}
+
+TEST(SceneScroll, FullscreenKeyTogglesWhatWasLastRequested) {
+    Host host;
+    host.press("f");
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.requests.fullscreen, orvane::FullscreenRequest::On);
+    host.requests.fullscreen = orvane::FullscreenRequest::None;  // the host applied it
+
+    host.press("f");
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.requests.fullscreen, orvane::FullscreenRequest::Off);
+
+    // Escape left fullscreen in the host; the next "f" goes back in.
+    host.press("f");
+    host.frame(1.0f / 60.0f);
+    host.press("Escape");
+    host.frame(1.0f / 60.0f);
+    host.press("f");
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.requests.fullscreen, orvane::FullscreenRequest::On);
+    EXPECT_EQ(host.state.scroll_target, 0.0);  // no scrolling from these keys
+
+    Host started_fullscreen;
+    started_fullscreen.state = initial_scene_state({}, true);
+    started_fullscreen.press("f");
+    started_fullscreen.frame(1.0f / 60.0f);
+    EXPECT_EQ(started_fullscreen.requests.fullscreen, orvane::FullscreenRequest::Off);
+}
+
+TEST(SceneScroll, WheelScalesByViewportHeightUnlessControlOrLink) {
+    struct Case {
+        bool control, over_link;
+        float height;
+        double expected;
+    } cases[] = {
+        {false, false, 900, 99.0 / 990.0},
+        {true, false, 900, 0},
+        {false, true, 900, 0},
+        {false, false, 0, 99.0 / 1.1},  // a zero-height window divides by 1
+    };
+    for (const Case& c : cases) {
+        SceneState state = initial_scene_state({}, false);
+        state.scroll_velocity = 3;
+        orvane::Input input;
+        input.wheel_delta[1] = 99;
+        input.control = c.control;
+        apply_wheel(state, input, c.height, c.over_link);
+        EXPECT_DOUBLE_EQ(state.scroll_target, c.expected);
+        EXPECT_EQ(state.scroll_velocity, c.expected == 0 ? 3.0 : 0.0);
+    }
+}
+
+TEST(SceneScroll, SceneButtonsTakeTheShortWayRound) {
+    struct Case {
+        double target;
+        uint32_t k;
+        double expected;
+    } cases[] = {
+        {0, 4, 4},    // four ahead: forward
+        {0, 5, -4},   // five ahead: back four
+        {0, 0, 0},
+        {7, 2, 11},   // across the seam
+        {9.4, 8, 8},  // 9.4 is scene 0 of the second lap
+        {-1, 0, 0},
+        {2.6, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SceneState state = initial_scene_state({}, false);
+        state.scroll_target = c.target;
+        click_scene_button(state, c.k);
+        EXPECT_EQ(state.scroll_target, c.expected) << c.target << " -> " << c.k;
+    }
+}
+
+TEST(SceneScroll, IntegratorSnapsToAWholeScene) {
+    Host host;
+    host.state.scroll_target = 2.3;
+    host.state.scroll = 2.3;
+    host.frames(9);
+    EXPECT_EQ(host.state.scroll_target, 2.3);  // resting shorter than 0.16 s
+    host.frames(3);
+    EXPECT_LT(host.state.scroll_target, 2.3);
+    host.frames(600);
+    EXPECT_EQ(host.state.scroll_target, 2.0);
+    EXPECT_EQ(host.state.scroll, 2.0);
+
+    // A fling coasts, then still settles on a whole scene.
+    host.state.scroll_velocity = 4;
+    host.frame(1.0f / 60.0f);
+    EXPECT_GT(host.state.scroll_target, 2.05);
+    host.frames(900);
+    EXPECT_EQ(host.state.scroll_target, std::floor(host.state.scroll_target));
+    EXPECT_EQ(host.state.scroll, host.state.scroll_target);
+    EXPECT_GE(host.state.scroll_target, 3.0);
+}
+
+TEST(SceneDrag, MovesTheTargetAndFlingsOnQuickRelease) {
+    Host host;
+    orvane::pointer_move(host.input, 700, 500, 1.00);
+    orvane::button(host.input, orvane::PointerButton::Left, true, 1.00);
+    orvane::pointer_move(host.input, 700, 455, 1.05);
+    orvane::pointer_move(host.input, 700, 410, 1.10);
+    handle_pointer_events(host.state, host.input.pointer_events, host.viewport);
+    EXPECT_TRUE(host.state.scroll_dragging);
+    EXPECT_NEAR(host.state.scroll_target, 90.0 / 900.0 * 1.4, 1e-12);
+    EXPECT_GT(host.state.scroll_velocity, 0.0);
+    orvane::end_frame(host.input);
+
+    orvane::button(host.input, orvane::PointerButton::Left, false, 1.12);
+    handle_pointer_events(host.state, host.input.pointer_events, host.viewport);
+    EXPECT_FALSE(host.state.scroll_dragging);
+    EXPECT_GT(host.state.scroll_velocity, 0.0);
+    EXPECT_LE(host.state.scroll_velocity, 6.0);
+}
+
+TEST(SceneDrag, RestBeforeReleaseThrowsNothingAndSpeedIsCapped) {
+    SceneState state = initial_scene_state({}, false);
+    begin_drag(state, 0.0, 800);
+    drag_move(state, 0.01, 0, 900);  // a violent flick
+    EXPECT_GT(state.scroll_velocity, 6.0);
+    end_drag(state, 0.02);
+    EXPECT_EQ(state.scroll_velocity, 6.0);
+
+    begin_drag(state, 1.0, 800);
+    drag_move(state, 1.01, 700, 900);
+    end_drag(state, 1.2);
+    EXPECT_EQ(state.scroll_velocity, 0.0);
+
+    // Moves in the same instant count as 1 ms apart.
+    begin_drag(state, 2.0, 500);
+    drag_move(state, 2.0, 491, 900);
+    EXPECT_TRUE(std::isfinite(state.scroll_velocity));
+}
+
+TEST(SceneDrag, OnlyThePrimaryButtonDrags) {
+    Host host;
+    orvane::pointer_move(host.input, 700, 500, 1.00);
+    orvane::button(host.input, orvane::PointerButton::Right, true, 1.00);
+    orvane::pointer_move(host.input, 700, 300, 1.05);
+    handle_pointer_events(host.state, host.input.pointer_events, host.viewport);
+    EXPECT_FALSE(host.state.scroll_dragging);
+    EXPECT_EQ(host.state.scroll_target, 0.0);
+}
+
+TEST(SceneStep, LongFrameActsAsTheClampedOne) {
+    Host slow, clamped;
+    for (Host* host : {&slow, &clamped}) {
+        host->state.scroll_velocity = 3;
+        orvane::pointer_move(host->input, 1000, 200, 0.0);
+    }
+    slow.frame(0.5f);
+    clamped.frame(0.05f);
+    EXPECT_EQ(slow.state.elapsed, clamped.state.elapsed);
+    EXPECT_FLOAT_EQ(static_cast<float>(slow.state.elapsed), 0.05f);
+    EXPECT_EQ(slow.state.growth_ramp, clamped.state.growth_ramp);
+    EXPECT_EQ(slow.state.scroll, clamped.state.scroll);
+    EXPECT_EQ(slow.state.scroll_target, clamped.state.scroll_target);
+    EXPECT_EQ(slow.state.pointer_smoothed, clamped.state.pointer_smoothed);
+    EXPECT_EQ(slow.state.average_delta, clamped.state.average_delta);
+    EXPECT_EQ(slow.state.slots[0].frame.value().time.y, 0.05f);
+}
+
+// ---- transition and slots -------------------------------------------------------------------------
+TEST(SceneSlots, FractionDecidesWhichScenesRender) {
+    Host early({"--scroll", "3.1"});
+    early.frames(3);
+    EXPECT_EQ(early.active_scenes(), std::vector<uint32_t>{3});
+    EXPECT_EQ(wipe_amount(early.state), 0.0f);
+
+    Host late({"--scroll", "3.9"});
+    late.frames(3);
+    EXPECT_EQ(late.active_scenes(), std::vector<uint32_t>{4});
+    EXPECT_EQ(wipe_amount(late.state), 0.0f);  // the next scene is fully in
+    EXPECT_NEAR(late.state.active[0].offset, -0.1, 1e-12);
+
+    Host middle({"--scroll", "3.4"});
+    middle.frame(1.0f / 60.0f);  // frame 0: both are new
+    EXPECT_EQ(middle.active_scenes(), (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(middle.state.active[0].slot, 0u);
+    EXPECT_EQ(middle.state.active[1].slot, 1u);
+    EXPECT_NEAR(middle.state.active[0].offset, 0.4, 1e-12);
+    EXPECT_NEAR(middle.state.active[1].offset, -0.6, 1e-12);
+    middle.frame(1.0f / 60.0f);  // frame 1: odd, the next scene
+    EXPECT_EQ(middle.active_scenes(), std::vector<uint32_t>{4});
+    middle.frame(1.0f / 60.0f);
+    EXPECT_EQ(middle.active_scenes(), std::vector<uint32_t>{3});
+    middle.frame(1.0f / 60.0f);
+    EXPECT_EQ(middle.active_scenes(), std::vector<uint32_t>{4});
+}
+
+TEST(SceneSlots, HeldScenesKeepTheirSlotsAndNewOnesTakeTheFreeOne) {
+    Host host({"--scene", "3"});
+    host.state.pinned_scroll.reset();
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.slots[0].scene, 3u);
+    EXPECT_TRUE(host.state.slots[0].rendered);
+
+    // Into the transition: scene 4 gets slot 1 and renders alone (slot 0 already has a history).
+    host.state.scroll = host.state.scroll_target = 3.5;
+    host.state.pinned_scroll = 3.5;
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.active_scenes(), std::vector<uint32_t>{4});
+    EXPECT_EQ(host.state.slots[1].scene, 4u);
+
+    // Across to 4.5: scene 4 stays in slot 1, scene 5 replaces scene 3 in slot 0.
+    host.state.pinned_scroll = 4.5;
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.slots[1].scene, 4u);
+    EXPECT_EQ(host.state.slots[0].scene, 5u);
+    EXPECT_EQ(host.active_scenes(), std::vector<uint32_t>{5});
+
+    // Backwards to 2.5: both scenes are new; current first into slot 0.
+    host.state.pinned_scroll = 2.5;
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.slots[0].scene, 2u);
+    EXPECT_EQ(host.state.slots[1].scene, 3u);
+    EXPECT_EQ(host.active_scenes(), (std::vector<uint32_t>{2, 3}));
+}
+
+TEST(SceneSlots, AssignmentResetsCameraAndHistory) {
+    SceneState state = initial_scene_state({}, false);
+    state.slots[0] = {};
+    state.slots[0].has_scene = true;
+    state.slots[0].scene = 6;
+    state.slots[0].camera.has_previous = true;
+    state.slots[0].rendered = state.slots[0].history_valid = true;
+    state.scroll = 0;
+    update_transition(state);
+    assign_slots(state);
+    ASSERT_EQ(state.active_count, 1u);
+    EXPECT_EQ(state.active[0].slot, 0u);
+    EXPECT_EQ(state.slots[0].scene, 0u);
+    EXPECT_FALSE(state.slots[0].camera.has_previous);
+    EXPECT_FALSE(state.slots[0].rendered);
+    EXPECT_FALSE(state.slots[0].history_valid);
+}
+
+TEST(SceneSlots, RebuiltTargetsRenderBothScenesAgain) {
+    Host host({"--scroll", "1.5"});
+    host.frames(4);
+    ASSERT_EQ(host.state.active_count, 1u);  // alternating by now
+
+    // A resize rebuilds the targets: histories are gone, so both render on the next frame.
+    invalidate_histories(host.state);
+    EXPECT_FALSE(host.state.slots[0].history_written);
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.active_scenes(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(host.state.slots[0].blend.value(), (Vec4{0.88f, 0, 0, 0}));
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.active_count, 1u);
+    EXPECT_EQ(host.state.slots[host.state.active[0].slot].blend.value().y, 1.0f);
+}
+
+TEST(SceneSlots, TemporalPassesAlternateHistories) {
+    SceneSlot slot;
+    note_temporal_pass(slot);
+    EXPECT_EQ(slot.last_history, 0u);
+    EXPECT_EQ(slot.history_index, 1u);
+    EXPECT_TRUE(slot.history_written && slot.rendered && slot.history_valid);
+    note_temporal_pass(slot);
+    EXPECT_EQ(slot.last_history, 1u);
+    EXPECT_EQ(slot.history_index, 0u);
+}
+
+// ---- pointer --------------------------------------------------------------------------------------
+TEST(ScenePointer, MovesLeaveAndActivity) {
+    Host host;
+    orvane::pointer_move(host.input, 1080, 225, 0.0);  // NDC (0.5, 0.5)
+    host.frame(1.0f / 60.0f);
+    EXPECT_EQ(host.state.pointer_target, (std::array<float, 2>{0.5f, 0.5f}));
+    EXPECT_FLOAT_EQ(host.state.pointer_motion[0], 0.5f * 0.85f);  // decays after the frame
+    EXPECT_GT(host.state.pointer_smoothed[0], 0.0f);
+    EXPECT_LT(host.state.pointer_slow[0], host.state.pointer_smoothed[0]);  // the camera lags more
+
+    host.frames(60);
+    EXPECT_GT(host.state.pointer_activity, 0.6f);
+    EXPECT_NEAR(host.state.pointer_smoothed[0], 0.5f, 1e-3);
+
+    orvane::pointer_leave(host.input, 1.0);
+    host.frame(1.0f / 60.0f);
+    EXPECT_GT(host.state.pointer_idle, 10.0f);
+    host.frames(300);
+    EXPECT_LT(host.state.pointer_activity, 0.01f);
+}
+
+// ---- adaptive render scale ------------------------------------------------------------------------
+TEST(SceneRenderScale, SlowFramesShrinkFastFramesGrow) {
+    SceneState state = initial_scene_state({}, false);
+    state.frame_counter = 30;
+    state.average_delta = 0.05f;
+    for (int i = 0; i < 45; ++i) ASSERT_FALSE(adapt_render_scale(state, 0.05f, true)) << i;
+    EXPECT_TRUE(adapt_render_scale(state, 0.05f, true));
+    EXPECT_FLOAT_EQ(state.render_scale, 0.85f);
+    EXPECT_EQ(state.slow_frames, 0u);
+
+    state.render_scale = 0.5f;
+    for (int i = 0; i < 45; ++i) adapt_render_scale(state, 0.05f, true);
+    EXPECT_TRUE(adapt_render_scale(state, 0.05f, true));
+    EXPECT_EQ(state.render_scale, 0.45f);  // clamped
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(state, 0.05f, true));
+
+    state.average_delta = 0.008f;
+    for (int i = 0; i < 240; ++i) ASSERT_FALSE(adapt_render_scale(state, 0.008f, true)) << i;
+    EXPECT_TRUE(adapt_render_scale(state, 0.008f, true));
+    EXPECT_FLOAT_EQ(state.render_scale, 0.495f);
+
+    state.render_scale = 0.95f;
+    for (int i = 0; i < 240; ++i) adapt_render_scale(state, 0.008f, true);
+    EXPECT_TRUE(adapt_render_scale(state, 0.008f, true));
+    EXPECT_EQ(state.render_scale, 1.0f);  // clamped
+    for (int i = 0; i < 300; ++i) EXPECT_FALSE(adapt_render_scale(state, 0.008f, true));
+}
+
+TEST(SceneRenderScale, NotBeforeFrame30NorHeadlessNorWithRenderOption) {
+    SceneState early = initial_scene_state({}, false);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(early, 0.05f, true));
+    EXPECT_EQ(early.slow_frames, 0u);
+    EXPECT_GT(early.average_delta, 0.04f);  // the average runs from the first frame
+
+    SceneState headless = initial_scene_state({}, false);
+    headless.frame_counter = 30;
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(headless, 0.05f, false));
+    EXPECT_EQ(headless.average_delta, 1.0f / 60.0f);
+
+    SceneState fixed = initial_scene_state(options_from({"--render", "0.5"}), false);
+    fixed.frame_counter = 30;
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(fixed, 0.05f, true));
+    EXPECT_EQ(fixed.render_scale, 1.0f);
+}
+
+TEST(SceneRenderScale, SlowRunShrinksAndDropsHistories) {
+    Host host;
+    host.frames(30);
+    int rebuilds = 0;
+    for (int i = 0; i < 200; ++i) {
+        host.frame(0.04f);
+        rebuilds += host.rebuilt;
+        // The frame after a rebuild blends nothing from the old history.
+        EXPECT_EQ(host.state.slots[0].blend.value().y, host.rebuilt ? 0.0f : 1.0f) << i;
+    }
+    EXPECT_GE(rebuilds, 2);
+    EXPECT_LT(host.state.render_scale, 0.85f);
+}
+
+TEST(SceneRenderScale, TargetSize) {
+    const orvane::Viewport viewport{.logical_width = 1440, .logical_height = 900, .width = 2880, .height = 1800};
+    EXPECT_EQ(scene_target_size(viewport, 0.7f, 1.0f), (std::array<uint32_t, 2>{2016, 1260}));
+    EXPECT_EQ(scene_target_size(viewport, 0.7f, 0.45f), (std::array<uint32_t, 2>{907, 567}));
+    EXPECT_EQ(scene_target_size(viewport, 0.5f, 1.0f), (std::array<uint32_t, 2>{1440, 900}));
+    const orvane::Viewport tiny{.width = 1, .height = 1};
+    EXPECT_EQ(scene_target_size(tiny, 0.7f, 0.45f), (std::array<uint32_t, 2>{1, 1}));
+}
+
+// ---- per-entry uniforms ---------------------------------------------------------------------------
+TEST(SceneUniforms, EntryValuesAndGrowth) {
+    Host host({"--scene", "2"});
+    host.state.pinned_scroll.reset();
+    host.frames(200, 0.02f);  // the growth ramp completes after 3.2 s
+    const SceneSlot& slot = host.state.slots[0];
+    ASSERT_EQ(slot.scene, 2u);
+
+    const Look& look = slot.look.value();
+    EXPECT_EQ(look.background, linear_color(kPalettes[2].background));
+    EXPECT_EQ(look.crust, linear_color(kPalettes[2].crust));
+    EXPECT_EQ(look.glow, linear_color(kPalettes[2].glow));
+    EXPECT_EQ(look.sheen, linear_color(kPalettes[2].sheen));
+    EXPECT_EQ(look.state, (Vec4{1.0f, 4.0f, 0, 0}));
+    EXPECT_EQ(look.grab, (Vec4{0, 0, 0, kGrabRadius}));  // the interactive scene, no grab yet
+    EXPECT_EQ(look.pull, Vec4{});
+
+    const Frame& frame = slot.frame.value();
+    EXPECT_FLOAT_EQ(frame.time.x, 4.0f);
+    EXPECT_EQ(frame.time.y, 0.02f);
+    EXPECT_EQ(frame.time.z, 199.0f);  // the counter before this frame's increment
+    EXPECT_FLOAT_EQ(frame.time.w, 2016.0f / 1260.0f);
+    EXPECT_EQ(frame.jitter.z, 1.0f);
+    EXPECT_EQ(frame.resolution.x, 2016.0f);
+    EXPECT_EQ(slot.blend.value(), (Vec4{0.88f, 1, 0, 0}));
+    EXPECT_EQ(host.state.interactive_scene, 2u);
+}
+
+TEST(SceneUniforms, GrabRowsOnlyForTheInteractiveScene) {
+    Host host({"--scroll", "0.7"});  // Y > 0.5: the incoming scene is the interactive one
+    host.state.grab.grab_point = {0.1f, 0.2f, 0.3f};
+    host.state.grab.pull = {0.4f, 0.5f, 0.6f};
+    host.state.grab.heat = 0.7f;
+    host.frame(1.0f / 60.0f);  // first frame: no interactive scene yet
+    EXPECT_EQ(host.state.slots[1].look.value().grab, Vec4{});
+    host.frames(2);
+    ASSERT_EQ(host.state.interactive_scene, 1u);
+    EXPECT_EQ(host.state.slots[1].look.value().grab, (Vec4{0.1f, 0.2f, 0.3f, 0.3f}));
+    EXPECT_EQ(host.state.slots[1].look.value().pull, (Vec4{0.4f, 0.5f, 0.6f, 0.7f}));
+    EXPECT_EQ(host.state.slots[0].look.value().grab, Vec4{});
+    EXPECT_EQ(host.state.slots[0].look.value().pull, Vec4{});
+}
+
+TEST(SceneUniforms, GrowthRampAndScrollAway) {
+    SceneState state = initial_scene_state({}, false);
+    EXPECT_EQ(scene_growth(state, 0.0), 0.0f);
+    state.growth_ramp = 1;
+    struct Case {
+        double offset;
+        float growth;
+    } cases[] = {{0.0, 1.0f}, {0.1, 1.0f}, {-0.1, 1.0f}, {0.525, 0.5f}, {-0.95, 0.0f}, {1.0, 0.0f}};
+    for (const Case& c : cases) EXPECT_NEAR(scene_growth(state, c.offset), c.growth, 1e-6) << c.offset;
+    state.growth_ramp = 0.5f;
+    EXPECT_FLOAT_EQ(scene_growth(state, 0.0), 0.5f);
+}
+
+}  // namespace
+}  // namespace squelm
