@@ -1,0 +1,186 @@
+// Pass creation, bind groups and recording. Compile failures are caught with error scopes, which
+// Dawn keeps per thread, so passes compiled on concurrent threads see only their own errors.
+#include "pass/pass.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/fatal.h"
+#include "timer/timer.h"
+#include "wgsl/reflect.h"
+
+namespace orvane {
+
+namespace {
+
+// Dawn's device is safe to call from several threads at once only with this feature (its number in
+// the linked build). Without it, concurrent creation corrupts the device's error-scope stacks, so
+// passes then take turns with their GPU calls; reflection still runs in parallel.
+constexpr auto kImplicitDeviceSynchronization = static_cast<WGPUFeatureName>(0x50004);
+
+std::mutex& unsynchronized_device_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct ScopeOutcome {
+    WGPUPopErrorScopeStatus status = WGPUPopErrorScopeStatus_Error;
+    WGPUErrorType type = WGPUErrorType_Unknown;
+    std::string message;
+};
+
+// Pops the innermost error scope of this thread and waits for what it caught.
+ScopeOutcome pop_error_scope(const GpuContext& gpu) {
+    ScopeOutcome outcome;
+    WGPUPopErrorScopeCallbackInfo info{
+        .mode = WGPUCallbackMode_WaitAnyOnly,
+        .callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata,
+                       void*) {
+            auto* out = static_cast<ScopeOutcome*>(userdata);
+            out->status = status;
+            out->type = type;
+            out->message = gpu::from_wgpu_string(message);
+        },
+        .userdata1 = &outcome,
+    };
+    wait_for(gpu, wgpuDevicePopErrorScope(gpu.device.get(), info));
+    return outcome;
+}
+
+bool caught_error(const ScopeOutcome& outcome) {
+    return outcome.status != WGPUPopErrorScopeStatus_Success || outcome.type != WGPUErrorType_NoError;
+}
+
+}  // namespace
+
+Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& description) {
+    Pass pass;
+    pass.label = std::string(description.label);
+    const WGPUStringView label = gpu::to_wgpu_string(description.label);
+
+    std::unique_lock<std::mutex> turn;
+    if (!wgpuDeviceHasFeature(gpu.device.get(), kImplicitDeviceSynchronization)) {
+        turn = std::unique_lock(unsynchronized_device_mutex());
+    }
+
+    // 1, 2. Module and pipeline, inside scopes for validation and internal (driver) errors.
+    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Internal);
+    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Validation);
+    {
+        gpu::ShaderModule module = create_shader_module(gpu, description.label, description.source);
+        const WGPUColorTargetState target{
+            .format = description.target_format,
+            .blend = nullptr,
+            .writeMask = WGPUColorWriteMask_All,
+        };
+        // Entry points are left unnamed: the module has exactly one of each stage.
+        const WGPUFragmentState fragment{.module = module.get(), .targetCount = 1, .targets = &target};
+        const WGPURenderPipelineDescriptor pipeline_descriptor{
+            .label = label,
+            .layout = nullptr,
+            .vertex = {.module = module.get()},
+            .primitive = {.topology = WGPUPrimitiveTopology_TriangleList},
+            .depthStencil = nullptr,
+            .multisample = {.count = 1},
+            .fragment = &fragment,
+        };
+        pass.pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &pipeline_descriptor));
+    }
+    const ScopeOutcome validation = pop_error_scope(gpu);
+    const ScopeOutcome internal = pop_error_scope(gpu);
+    if (turn) turn.unlock();
+    for (const ScopeOutcome* outcome : {&validation, &internal}) {
+        if (caught_error(*outcome)) {
+            return fail("the pass " + pass.label + " doesn't compile: " + outcome->message);
+        }
+    }
+    if (!pass.pipeline) return fail("the pass " + pass.label + " has no pipeline");
+
+    // 3. The bindings the entry points use; all of them when the source can't be read.
+    const Result<std::vector<wgsl::BindingUse>> uses = wgsl::used_bindings(description.source);
+    auto is_used = [&](uint32_t group, uint32_t binding) {
+        if (!uses) return true;
+        return std::binary_search(uses->begin(), uses->end(), wgsl::BindingUse{group, binding});
+    };
+
+    // 4. Per group number up to the highest declared, its bindings in binding order.
+    for (const PassBinding& declared : description.bindings) {
+        if (declared.group >= pass.groups.size()) pass.groups.resize(size_t{declared.group} + 1);
+        pass.groups[declared.group].push_back({
+            .name = std::string(declared.name),
+            .binding = declared.binding,
+            .group = declared.group,
+            .uniform_size = declared.uniform_size,
+            .used = is_used(declared.group, declared.binding),
+        });
+    }
+    for (std::vector<UsedBinding>& group : pass.groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [](const UsedBinding& a, const UsedBinding& b) { return a.binding < b.binding; });
+    }
+    return pass;
+}
+
+std::span<const UsedBinding> Pass::used_bindings(uint32_t group) const {
+    if (group >= groups.size()) return {};
+    return groups[group];
+}
+
+gpu::BindGroup Pass::bind_group(const GpuContext& gpu, std::span<const PassResource> resources) const {
+    const std::span<const UsedBinding> declared = used_bindings(0);
+    if (resources.size() != declared.size()) {
+        fatal("the pass " + label + " takes " + std::to_string(declared.size()) + " resources for group 0 (given " +
+              std::to_string(resources.size()) + ")");
+    }
+    std::vector<WGPUBindGroupEntry> entries;
+    entries.reserve(declared.size());
+    for (size_t i = 0; i < declared.size(); ++i) {
+        // The derived layout has no entry for an unused binding and would reject one.
+        if (!declared[i].used) continue;
+        WGPUBindGroupEntry entry{.binding = declared[i].binding};
+        if (const auto* range = std::get_if<BufferRange>(&resources[i])) {
+            entry.buffer = range->buffer;
+            entry.offset = range->offset;
+            entry.size = range->size;
+        } else if (const auto* sampler = std::get_if<WGPUSampler>(&resources[i])) {
+            entry.sampler = *sampler;
+        } else {
+            entry.textureView = std::get<WGPUTextureView>(resources[i]);
+        }
+        entries.push_back(entry);
+    }
+    gpu::BindGroupLayout layout(wgpuRenderPipelineGetBindGroupLayout(pipeline.get(), 0));
+    const WGPUBindGroupDescriptor descriptor{
+        .label = gpu::to_wgpu_string(label),
+        .layout = layout.get(),
+        .entryCount = entries.size(),
+        .entries = entries.data(),
+    };
+    return gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+}
+
+void Pass::run(WGPUCommandEncoder encoder, WGPUTextureView target, WGPUBindGroup group, std::optional<Color> clear,
+               GpuTimer* timer) const {
+    WGPURenderPassColorAttachment attachment{
+        .view = target,
+        .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+        .loadOp = clear ? WGPULoadOp_Clear : WGPULoadOp_Load,
+        .storeOp = WGPUStoreOp_Store,
+    };
+    if (clear) attachment.clearValue = WGPUColor{clear->r, clear->g, clear->b, clear->a};
+    const std::optional<WGPUPassTimestampWrites> timestamps =
+        timer != nullptr ? timer->begin_timed_pass(label) : std::nullopt;
+    const WGPURenderPassDescriptor descriptor{
+        .label = gpu::to_wgpu_string(label),
+        .colorAttachmentCount = 1,
+        .colorAttachments = &attachment,
+        .timestampWrites = timestamps ? &*timestamps : nullptr,
+    };
+    gpu::RenderPassEncoder render_pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
+    wgpuRenderPassEncoderSetPipeline(render_pass.get(), pipeline.get());
+    if (group != nullptr) wgpuRenderPassEncoderSetBindGroup(render_pass.get(), 0, group, 0, nullptr);
+    wgpuRenderPassEncoderDraw(render_pass.get(), 3, 1, 0, 0);
+    wgpuRenderPassEncoderEnd(render_pass.get());
+}
+
+}  // namespace orvane

@@ -1,0 +1,26 @@
+// libFuzzer entry for the WGSL front end: any bytes must reflect or fail as a value, never crash,
+// hang or overflow the stack, and what reflects is sorted and free of repeats. Built by hand, not
+// by CMake, from the repository root:
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iorvane-native/src \
+//     tests/fuzz/wgsl_fuzz.cpp orvane-native/src/wgsl/*.cpp -o /tmp/wgsl_fuzz
+//   /tmp/wgsl_fuzz -max_total_time=120 -dict=tests/fuzz/wgsl.dict /tmp/wgsl_corpus shaders
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "wgsl/reflect.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    const orvane::Result<std::vector<orvane::wgsl::BindingUse>> uses = orvane::wgsl::used_bindings(source);
+    if (!uses.ok()) {
+        if (uses.error().empty()) __builtin_trap();
+        return 0;
+    }
+    if (std::adjacent_find(uses->begin(), uses->end(), [](const auto& a, const auto& b) { return !(a < b); }) !=
+        uses->end()) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,352 @@
+// The WGSL front end on small modules: template-list discovery and literals in the lexer, then the
+// bindings reflection finds used per entry point, and clean errors for broken or hostile input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wgsl/lexer.h"
+#include "wgsl/parser.h"
+#include "wgsl/reflect.h"
+
+namespace orvane::wgsl {
+namespace {
+
+// Tokens as text, template brackets shown as "<T" and "T>".
+std::string token_string(std::string_view source) {
+    Result<std::vector<Token>> tokens = tokenize(source);
+    if (!tokens) return "error: " + tokens.error();
+    std::string text;
+    for (const Token& token : *tokens) {
+        if (token.kind == TokenKind::End) break;
+        if (!text.empty()) text += ' ';
+        if (token.kind == TokenKind::TemplateStart) {
+            text += "<T";
+        } else if (token.kind == TokenKind::TemplateEnd) {
+            text += "T>";
+        } else {
+            text += token.text;
+        }
+    }
+    return text;
+}
+
+TEST(WgslLexer, TemplateListsAreToldApartFromComparisonsAndShifts) {
+    struct Case {
+        std::string_view source;
+        std::string_view tokens;
+    } cases[] = {
+        {"a < b", "a < b"},
+        {"vec4<f32>", "vec4 <T f32 T>"},
+        {"array<vec4<f32>, 4>", "array <T vec4 <T f32 T> , 4 T>"},
+        {"array<vec2<u32>>", "array <T vec2 <T u32 T> T>"},  // '>>' closing two lists
+        {"a<b && c>d", "a < b && c > d"},
+        {"a<b || c>d", "a < b || c > d"},
+        {"x >> 2u >= y", "x >> 2u >= y"},
+        {"m >>= 1u; m <<= a<b;", "m >>= 1u ; m <<= a < b ;"},
+        {"a<=b; a<<b", "a <= b ; a << b"},
+        {"f(a<b, c>d)", "f ( a <T b , c T> d )"},  // WGSL reads this as a template; code writes (a < b)
+        {"(a<b) > c", "( a < b ) > c"},
+        {"fn f() -> vec4<f32>", "fn f ( ) -> vec4 <T f32 T>"},
+        {"var<storage, read_write> x: texture_storage_3d<rgba16float, write>;",
+         "var <T storage , read_write T> x : texture_storage_3d <T rgba16float , write T> ;"},
+        {"bitcast<u32>(x)", "bitcast <T u32 T> ( x )"},
+        {"a /* one /* two */ still */ b // c > d\ne", "a b e"},
+        {"i++; j--; k+=1; l-=2; @vertex", "i ++ ; j -- ; k += 1 ; l -= 2 ; @ vertex"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(token_string(c.source), c.tokens) << c.source;
+}
+
+TEST(WgslLexer, NumericLiteralsKeepSuffixesAndKinds) {
+    struct Case {
+        std::string_view source;
+        TokenKind kind;
+    } cases[] = {
+        {"0", TokenKind::Int},         {"12345", TokenKind::Int},    {"7u", TokenKind::Int},
+        {"0x1Fi", TokenKind::Int},     {"0XABCu", TokenKind::Int},   {"1.5", TokenKind::Float},
+        {".5", TokenKind::Float},      {"1.", TokenKind::Float},     {"1e-3", TokenKind::Float},
+        {"2.5E+4f", TokenKind::Float}, {"3f", TokenKind::Float},     {"4h", TokenKind::Float},
+        {"0x1.8p1", TokenKind::Float}, {"0x.8p-2f", TokenKind::Float}, {"0x1p4h", TokenKind::Float},
+        {"0x1.f", TokenKind::Float},   {"1.f", TokenKind::Float},
+    };
+    for (const Case& c : cases) {
+        Result<std::vector<Token>> tokens = tokenize(c.source);
+        ASSERT_TRUE(tokens) << c.source << ": " << tokens.error();
+        ASSERT_EQ(tokens->size(), 2u) << c.source;  // the literal, then End
+        EXPECT_EQ((*tokens)[0].kind, c.kind) << c.source;
+        EXPECT_EQ((*tokens)[0].text, c.source);
+    }
+    // No leading zeros, and a literal ends where a letter starts.
+    EXPECT_EQ(token_string("012"), "0 12");
+    EXPECT_EQ(token_string("1x"), "1 x");
+}
+
+TEST(WgslLexer, ErrorsCarryLineAndColumn) {
+    Result<std::vector<Token>> unclosed = tokenize("a\n  /* /* */ b");
+    ASSERT_FALSE(unclosed);
+    EXPECT_EQ(unclosed.error(), "2:3: the block comment isn't closed");
+    Result<std::vector<Token>> stray = tokenize("let x = 1;\nlet y = $;");
+    ASSERT_FALSE(stray);
+    EXPECT_EQ(stray.error(), "2:9: this character isn't part of WGSL ('$')");
+}
+
+// The uniform block, texture and sampler most cases share.
+constexpr std::string_view kDeclarations = R"(
+struct Params { scale: f32, tint: vec4<f32>, bits: u32, }
+@group(0) @binding(0) var<uniform> params: Params;
+@group(0) @binding(1) var source_texture: texture_2d<f32>;
+@group(0) @binding(2) var source_sampler: sampler;
+)";
+
+struct ReflectCase {
+    std::string_view name;
+    std::string_view body;  // appended to kDeclarations
+    std::vector<BindingUse> expected;
+};
+
+TEST(WgslReflect, FindsTheBindingsEntryPointsUse) {
+    const ReflectCase cases[] = {
+        {"direct use",
+         R"(@fragment fn fs(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {
+                return textureSample(source_texture, source_sampler, uv) * params.scale;
+            })",
+         {{0, 0}, {0, 1}, {0, 2}}},
+        {"declared but unused",
+         R"(@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); })",
+         {}},
+        {"through a called function",
+         R"(fn tint() -> vec4<f32> { return params.tint; }
+            @fragment fn fs() -> @location(0) vec4<f32> { return tint(); })",
+         {{0, 0}}},
+        {"through a chain of calls declared after their callers",
+         R"(@fragment fn fs(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> { return first(uv); }
+            fn first(uv: vec2<f32>) -> vec4<f32> { return second(uv) + vec4f(0.0); }
+            fn second(uv: vec2<f32>) -> vec4<f32> { return third(uv); }
+            fn third(uv: vec2<f32>) -> vec4<f32> { return textureSample(source_texture, source_sampler, uv); }
+            fn never_called() -> f32 { return params.scale; })",
+         {{0, 1}, {0, 2}}},
+        {"a local shadows a global",
+         R"(@fragment fn fs() -> @location(0) vec4<f32> {
+                let params = vec4<f32>(0.5);
+                var source_texture = 1.0;
+                const source_sampler = 2.0;
+                return params * source_texture * source_sampler;
+            })",
+         {}},
+        {"a parameter shadows a global",
+         R"(fn shade(params: vec4<f32>, source_texture: f32) -> vec4<f32> { return params * source_texture; }
+            @fragment fn fs() -> @location(0) vec4<f32> { return shade(vec4f(1.0), 2.0); })",
+         {}},
+        {"the shadow ends with its block, and an initializer still sees the global",
+         R"(@fragment fn fs() -> @location(0) vec4<f32> {
+                { let source_texture = 1.0; _ = source_texture; }
+                let params = params.tint;
+                return params;
+            })",
+         {{0, 0}}},
+        {"a for-loop variable is scoped to its loop",
+         R"(@fragment fn fs() -> @location(0) vec4<f32> {
+                var sum = 0.0;
+                for (var params = 0; params < 4; params++) { sum += f32(params); }
+                return vec4f(sum);
+            })",
+         {}},
+        {"a member named like a global is no use of it",
+         R"(struct Holder { params: f32, source_sampler: vec2<f32>, }
+            @fragment fn fs() -> @location(0) vec4<f32> {
+                var h: Holder;
+                h.params = 1.0;
+                return vec4f(h.params + h.source_sampler.x);
+            })",
+         {}},
+        {"uses in every kind of statement",
+         R"(@fragment fn fs(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
+                var color = vec4<f32>(0.0);
+                var i = 0u;
+                loop {
+                    if i >= 3u { break; }
+                    continuing { i++; break if i > params.bits; }
+                }
+                switch i { case 1u, 2u: { color.r = 1.0; } case default, 3u { color.g = 1.0; } }
+                while i > 0u { i -= 1u; }
+                if position.x < 0.0 { discard; } else if position.y < 0.0 { return color; } else { i = 2u; }
+                color *= 2.0;
+                return color;
+            })",
+         {{0, 0}}},
+        {"nested generics, comparisons and shifts",
+         R"(const corners = array<vec4<f32>, 4>(vec4f(0.0), vec4f(1.0), vec4f(2.0), vec4f(3.0));
+            @fragment fn fs() -> @location(0) vec4<f32> {
+                let lo = 1.0;
+                let hi = 2.0;
+                let inside = lo<hi && hi>params.scale;
+                var bits = params.bits >> 2u;
+                bits >>= 1u;
+                bits <<= 1u;
+                let table = array<vec2<u32>, 2>(vec2<u32>(bits << 1u), vec2u(0x1Fu));
+                let m: mat2x2<f32> = mat2x2<f32>(1.0, 0.0, 0.0, 1.0);
+                return select(corners[0], corners[1], inside) * bitcast<f32>(table[1].x) * m[0].x;
+            })",
+         {{0, 0}}},
+        {"vertex and fragment stages are unioned",
+         R"(@vertex fn vs(@builtin(vertex_index) index: u32) -> @builtin(position) vec4<f32> {
+                return vec4f(f32(index) * params.scale);
+            }
+            @fragment fn fs() -> @location(0) vec4<f32> {
+                return textureLoad(source_texture, vec2<i32>(0, 0), 0);
+            })",
+         {{0, 0}, {0, 1}}},
+        {"phony assignment and pointers count as uses",
+         R"(@fragment fn fs() -> @location(0) vec4<f32> {
+                _ = source_sampler;
+                let p = &params;
+                return (*p).tint;
+            })",
+         {{0, 0}, {0, 2}}},
+        {"directives, overrides, aliases and assertions",
+         R"(alias Color = vec4<f32>;
+            override strength: f32 = 1.0;
+            const_assert 1 < 2;
+            @diagnostic(off, derivative_uniformity)
+            @fragment fn fs() -> @location(0) Color {
+                const_assert 2 > 1;
+                @diagnostic(off, derivative_uniformity) {
+                    return Color(params.scale * strength);
+                }
+            })",
+         {{0, 0}}},
+    };
+    for (const ReflectCase& c : cases) {
+        const std::string source = std::string(kDeclarations) + std::string(c.body);
+        Result<std::vector<BindingUse>> uses = used_bindings(source);
+        ASSERT_TRUE(uses) << c.name << ": " << uses.error();
+        EXPECT_EQ(*uses, c.expected) << c.name;
+    }
+}
+
+TEST(WgslReflect, ComputeStorageAndOtherGroups) {
+    constexpr std::string_view source = R"(
+enable f16;
+requires readonly_and_readwrite_storage_textures;
+diagnostic(off, derivative_uniformity);
+@group(1) @binding(3) var volume: texture_storage_3d<rgba16float, write>;
+@group(0) @binding(0) var<storage, read_write> counters: array<atomic<u32>>;
+@group(2) @binding(0) var<storage, read> seeds: array<vec4<f32>>;
+@group(0) @binding(7) var<uniform> unused: vec4<f32>;
+const WORKGROUP = 4;
+fn seed(i: u32) -> vec4<f32> { return seeds[i]; }
+@compute @workgroup_size(WORKGROUP, WORKGROUP, WORKGROUP)
+fn build(@builtin(global_invocation_id) id: vec3<u32>) {
+    let value = seed(id.x % arrayLength(&seeds)) * 0x1.8p1f + vec4<f32>(1e-3, .5, 2.0, 0.0);
+    textureStore(volume, vec3<i32>(id), value);
+    atomicAdd(&counters[0], 1u);
+}
+)";
+    Result<std::vector<BindingUse>> uses = used_bindings(source);
+    ASSERT_TRUE(uses) << uses.error();
+    EXPECT_EQ(*uses, (std::vector<BindingUse>{{0, 0}, {1, 3}, {2, 0}}));
+}
+
+TEST(WgslReflect, TheSharedFullscreenStageParses) {
+    // The vertex stage every pass is built on, with a fragment stage appended as passes do.
+    const std::string source = R"(
+struct FullscreenVertex {
+    @builtin(position) position: vec4<f32>,
+    @location(0) uv: vec2<f32>,
+};
+@vertex
+fn vs_fullscreen(@builtin(vertex_index) index: u32) -> FullscreenVertex {
+    let corner = vec2<f32>(f32((index << 1u) & 2u), f32(index & 2u));
+    var out: FullscreenVertex;
+    out.position = vec4<f32>(corner * 2.0 - 1.0, 0.0, 1.0);
+    out.uv = vec2<f32>(corner.x, 1.0 - corner.y);
+    return out;
+}
+@group(0) @binding(4) var<uniform> uv: vec4<f32>;
+@fragment fn fs(in: FullscreenVertex) -> @location(0) vec4<f32> { return vec4<f32>(in.uv, 0.0, 1.0); }
+)";
+    Result<std::vector<BindingUse>> uses = used_bindings(source);
+    ASSERT_TRUE(uses) << uses.error();
+    EXPECT_TRUE(uses->empty());  // "uv" there is a member and a vertex field, never the uniform
+}
+
+TEST(WgslReflect, RecursionEndsAndEmptyModulesHaveNoUses) {
+    Result<std::vector<BindingUse>> recursive = used_bindings(R"(
+@group(0) @binding(1) var<uniform> u: f32;
+fn a() -> f32 { return b(); }
+fn b() -> f32 { return a() + u; }
+@fragment fn fs() -> @location(0) vec4<f32> { return vec4f(a()); })");
+    ASSERT_TRUE(recursive) << recursive.error();
+    EXPECT_EQ(*recursive, (std::vector<BindingUse>{{0, 1}}));
+
+    Result<std::vector<BindingUse>> empty = used_bindings("// nothing here\n");
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(WgslReflect, BrokenSourcesAreErrorsWithPositions) {
+    struct Case {
+        std::string_view source;
+        std::string_view error;
+    } cases[] = {
+        {"fn f() { let x = 1 }", "1:20: expected ';' after the declaration (found '}')"},
+        {"fn f() {\n  return vec4<f32>(1.0;\n}", "2:23: expected ')' or ',' in the argument list (found ';')"},
+        {"fn f( {", "1:7: expected a parameter name (found '{')"},
+        {"@group(0) @binding(x) var t: sampler;", "1:23: expected @binding to hold one integer literal (found 'var')"},
+        {"@group(0) @binding(4294967296) var t: sampler;", "1:20: expected an integer that fits in 32 bits (found '4294967296')"},
+        {"fn f() {", "1:9: expected '}' to close the block (found the end of the source)"},
+        {"let x = 1;", "1:1: expected a declaration (found 'let')"},
+        {"fn let() {}", "1:4: expected the function name (found 'let')"},
+        {"fn f() { switch 1 { } }", "1:21: expected a case clause (found '}')"},
+        {"fn f() { x = = 2; }", "1:14: expected an expression (found '=')"},
+    };
+    for (const Case& c : cases) {
+        Result<std::vector<BindingUse>> uses = used_bindings(c.source);
+        ASSERT_FALSE(uses) << c.source;
+        EXPECT_EQ(uses.error(), c.error) << c.source;
+    }
+}
+
+TEST(WgslReflect, DeepNestingFailsCleanly) {
+    struct Case {
+        std::string name;
+        std::string source;
+    } cases[] = {
+        {"parentheses", "fn f() { let x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "; }"},
+        {"prefix operators", "fn f() { let x = " + std::string(100000, '!') + "1; }"},
+        {"blocks", "fn f() " + std::string(100000, '{') + std::string(100000, '}')},
+        {"templates", "alias T = " + [] {
+             std::string s;
+             for (int i = 0; i < 20000; ++i) s += "array<";
+             s += "f32";
+             for (int i = 0; i < 20000; ++i) s += ">";
+             return s;
+         }() + ";"},
+        {"calls", [] {
+             std::string s = "fn f() { let x = ";
+             for (int i = 0; i < 50000; ++i) s += "g(";
+             s += "1";
+             s += std::string(50000, ')');
+             return s + "; }";
+         }()},
+    };
+    for (const Case& c : cases) {
+        Result<std::vector<BindingUse>> uses = used_bindings(c.source);
+        ASSERT_FALSE(uses) << c.name;
+        EXPECT_NE(uses.error().find("nests too deeply"), std::string::npos) << c.name << ": " << uses.error();
+    }
+    // Just inside the limit still parses.
+    const std::string nested = "fn f() { let x = " + std::string(200, '(') + "1" + std::string(200, ')') + "; }";
+    EXPECT_TRUE(used_bindings(nested)) << "200 parentheses";
+}
+
+TEST(WgslReflect, OversizedSourceIsRefused) {
+    const std::string huge(kMaxSourceBytes + 1, ' ');
+    Result<std::vector<BindingUse>> uses = used_bindings(huge);
+    ASSERT_FALSE(uses);
+    EXPECT_NE(uses.error().find("too long"), std::string::npos) << uses.error();
+}
+
+}  // namespace
+}  // namespace orvane::wgsl
