@@ -3,6 +3,7 @@
 #include "squelm/scene_state.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -40,9 +41,15 @@ void step_target(SceneState& state, double step) {
     reset_scroll_motion(state);
 }
 
-// Pressed or auto-repeated this frame; several events of one key still count once.
+// Pressed or auto-repeated this frame; several events of one key still count once. Keys match by
+// name ignoring ASCII case, as the input record compares them ("F" with Shift is still "f").
 bool key_this_frame(const orvane::Input& input, std::string_view name) {
-    auto named = [name](const orvane::KeyEvent& event) { return orvane::key_name(event.key) == name; };
+    auto named = [name](const orvane::KeyEvent& event) {
+        std::optional<std::string_view> key = orvane::key_name(event.key);
+        return key && std::equal(key->begin(), key->end(), name.begin(), name.end(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
     return std::any_of(input.pressed_keys.begin(), input.pressed_keys.end(), named) ||
            std::any_of(input.repeated_keys.begin(), input.repeated_keys.end(), named);
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kSize = 8;
 
 // Dawn's feature that makes a device safe to call from several threads at once.
-constexpr uint32_t kImplicitDeviceSynchronization = 0x50004;
+constexpr uint32_t kImplicitDeviceSynchronization = WGPUFeatureName_ImplicitDeviceSynchronization;
 
 struct TestTexture {
     gpu::Texture texture;

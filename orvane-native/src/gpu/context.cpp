@@ -183,6 +183,10 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
     for (uint32_t feature : descriptor.required_features) request(feature);
     gpu->has_timestamps = adapter_has(WGPUFeatureName_TimestampQuery);
     if (gpu->has_timestamps) request(WGPUFeatureName_TimestampQuery);
+    // Pipelines compile on worker threads; the device must take calls from several at once.
+    if (adapter_has(WGPUFeatureName_ImplicitDeviceSynchronization)) {
+        request(WGPUFeatureName_ImplicitDeviceSynchronization);
+    }
 
     // 5. Limits: the descriptor's, else exactly the adapter's own.
     WGPULimits limits{};

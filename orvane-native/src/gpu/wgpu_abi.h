@@ -199,6 +199,9 @@ enum WGPUFeatureName : uint32_t {
     WGPUFeatureName_DualSourceBlending = 0x10,
     WGPUFeatureName_Subgroups = 0x11,
     WGPUFeatureName_CoreFeaturesAndLimits = 0x12,
+    // Dawn's: the device may be called from several threads at once (checked against the library's
+    // own messages; this build numbers its extensions differently from the published headers).
+    WGPUFeatureName_ImplicitDeviceSynchronization = 0x50004,
 };
 
 enum WGPUFilterMode : uint32_t {

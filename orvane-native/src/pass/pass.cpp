@@ -16,7 +16,7 @@ namespace {
 // Dawn's device is safe to call from several threads at once only with this feature (its number in
 // the linked build). Without it, concurrent creation corrupts the device's error-scope stacks, so
 // passes then take turns with their GPU calls; reflection still runs in parallel.
-constexpr auto kImplicitDeviceSynchronization = static_cast<WGPUFeatureName>(0x50004);
+constexpr auto kImplicitDeviceSynchronization = WGPUFeatureName_ImplicitDeviceSynchronization;
 
 std::mutex& unsynchronized_device_mutex() {
     static std::mutex mutex;
