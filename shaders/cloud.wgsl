@@ -1,0 +1,512 @@
+// The blob: one full-screen triangle whose fragments sphere-trace a signed field built from the
+// noise volume (a churning body, a pulled strand, both bent around the grab point), light the hit
+// as translucent jelly and write linear HDR colour and the hit's depth. Tone mapping comes later.
+
+// ---- uniform blocks (C++ twins: Frame and Look in squelm/uniforms.h, Parameters in gpu/cloud) ----
+
+struct Frame {
+    viewProjection: mat4x4<f32>,
+    inverseViewProjection: mat4x4<f32>,
+    view: mat4x4<f32>,
+    projection: mat4x4<f32>,
+    previousViewProjection: mat4x4<f32>,
+    camera: vec4<f32>,      // xyz eye, w tan(fov / 2)
+    resolution: vec4<f32>,  // width, height, 1 / width, 1 / height
+    time: vec4<f32>,        // elapsed, delta, frame counter, aspect
+    pointer: vec4<f32>,     // xy smoothed pointer (NDC), zw motion
+    jitter: vec4<f32>,      // xy jitter (NDC), z render scale, w pointer activity
+};
+
+// One value per row, in x.
+struct Parameters {
+    absorption: vec4<f32>,
+    backlight: vec4<f32>,
+    debug: vec4<f32>,
+    coverage: vec4<f32>,
+    creases: vec4<f32>,
+    erosion: vec4<f32>,
+    falloff: vec4<f32>,
+    gloss: vec4<f32>,
+    haze: vec4<f32>,
+    intensity: vec4<f32>,
+    radius: vec4<f32>,
+    reflection: vec4<f32>,
+    scale: vec4<f32>,
+    scatter: vec4<f32>,
+    sheets: vec4<f32>,
+    speed: vec4<f32>,
+    wrinkleScale: vec4<f32>,
+    wrinkles: vec4<f32>,
+    density: vec4<f32>,
+    translucency: vec4<f32>,
+};
+
+struct Look {
+    background: vec4<f32>,
+    crust: vec4<f32>,
+    glow: vec4<f32>,
+    sheen: vec4<f32>,
+    state: vec4<f32>,  // x growth, y palette seed
+    grab: vec4<f32>,   // xyz grab point, w grab radius
+    pull: vec4<f32>,   // xyz pull vector, w heat
+};
+
+@group(0) @binding(0) var<uniform> frame: Frame;
+@group(0) @binding(1) var<uniform> parameters: Parameters;
+@group(0) @binding(2) var<uniform> look: Look;
+@group(0) @binding(3) var noiseVolume: texture_3d<f32>;
+@group(0) @binding(4) var noiseSampler: sampler;
+
+const PI: f32 = 3.14159265358979;
+
+// ---- vertex stage --------------------------------------------------------------------------------
+
+struct VertexOutput {
+    @builtin(position) position: vec4<f32>,
+    @location(0) uv: vec2<f32>,
+};
+
+@vertex
+fn vs(@builtin(vertex_index) index: u32) -> VertexOutput {
+    let corner = vec2<f32>(f32((index << 1u) & 2u), f32(index & 2u));
+    var out: VertexOutput;
+    out.position = vec4<f32>(corner * 2.0 - 1.0, 0.0, 1.0);
+    out.uv = vec2<f32>(corner.x, 1.0 - corner.y);
+    return out;
+}
+
+// ---- helpers shared with the temporal pass (they read only `frame`) ------------------------------
+
+// World-space view ray through uv (origin top left).
+fn cameraRay(uv: vec2<f32>) -> vec3<f32> {
+    let ndc = vec2<f32>(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y);
+    let w = frame.inverseViewProjection * vec4<f32>(ndc, 1.0, 1.0);
+    return normalize(w.xyz / w.w - frame.camera.xyz);
+}
+
+fn pointerRay() -> vec3<f32> {
+    return cameraRay(vec2<f32>(frame.pointer.x * 0.5 + 0.5, 0.5 - frame.pointer.y * 0.5));
+}
+
+fn depthOf(p: vec3<f32>) -> f32 {
+    let k = frame.viewProjection * vec4<f32>(p, 1.0);
+    return k.z / k.w;
+}
+
+fn luminance(x: vec3<f32>) -> f32 {
+    return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
+}
+
+fn hash12(q: vec2<f32>) -> f32 {
+    var v = fract(vec3<f32>(q.x, q.y, q.x) * 0.1031);
+    v += dot(v, v.yzx + 33.33);
+    return fract((v.x + v.y) * v.z);
+}
+
+// ---- small math ----------------------------------------------------------------------------------
+
+fn rotate2(a: f32) -> mat2x2<f32> {
+    let c = cos(a);
+    let s = sin(a);
+    return mat2x2<f32>(vec2<f32>(c, s), vec2<f32>(-s, c));
+}
+
+fn rotateY(p: vec3<f32>, a: f32) -> vec3<f32> {
+    let xz = rotate2(a) * p.xz;
+    return vec3<f32>(xz.x, p.y, xz.y);
+}
+
+fn rotateX(p: vec3<f32>, a: f32) -> vec3<f32> {
+    let yz = rotate2(a) * p.yz;
+    return vec3<f32>(p.x, yz.x, yz.y);
+}
+
+fn smoothMax(a: f32, b: f32, k: f32) -> f32 {
+    let h = max(k - abs(a - b), 0.0) / k;
+    return max(a, b) + h * h * k * 0.25;
+}
+
+fn pow4(x: f32) -> f32 {
+    let x2 = x * x;
+    return x2 * x2;
+}
+
+fn pow5(x: f32) -> f32 {
+    return pow4(x) * x;
+}
+
+// ---- scene values derived from the uniforms ------------------------------------------------------
+
+fn animTime() -> f32 {
+    return frame.time.x * parameters.speed.x;
+}
+
+fn seedOffset() -> vec3<f32> {
+    return vec3<f32>(13.1, 7.7, 3.3) * look.state.y;
+}
+
+fn reach() -> f32 {
+    return mix(0.5, parameters.radius.x, look.state.x);
+}
+
+fn stretch() -> f32 {
+    return length(look.pull.xyz);
+}
+
+fn boundRadius() -> f32 {
+    return reach() + 0.05 + stretch();
+}
+
+// Filtered, repeating lookups only: the inner loops never evaluate noise themselves.
+fn vol(q: vec3<f32>) -> vec4<f32> {
+    return textureSampleLevel(noiseVolume, noiseSampler, q, 0.0);
+}
+
+// ---- grab deformation ----------------------------------------------------------------------------
+
+fn tent(p: vec3<f32>) -> vec3<f32> {
+    let r = look.grab.w;
+    if (r <= 0.0) {
+        return vec3<f32>(0.0);
+    }
+    let rel = p - look.grab.xyz;
+    let falloff = clamp(1.0 - dot(rel, rel) / (r * r), 0.0, 1.0);
+    // The grabbed patch follows the pull by at most 0.35 r; the whole blob by 5 %.
+    let capped = look.pull.xyz * min(1.0, 0.35 * r / max(stretch(), 1e-4));
+    return capped * (falloff * falloff * falloff) + look.pull.xyz * 0.05;
+}
+
+fn touched(p: vec3<f32>) -> vec3<f32> {
+    return p - tent(p);
+}
+
+// ---- field ---------------------------------------------------------------------------------------
+
+// The churning noise body; positive inside.
+fn body(p: vec3<f32>) -> f32 {
+    let t = animTime();
+    let seed = seedOffset();
+    let scale = parameters.scale.x;
+    let q = touched(p);
+    let local = rotateX(rotateY(q, 0.07 * t), 0.03 * t);
+    let warpSample = vol(local * scale * 0.1 + seed + vec3<f32>(0.0, 0.01 * t, 0.0));
+    let warp = vec2<f32>(warpSample.a, warpSample.r) - 0.5;
+    let warped = local + vec3<f32>(warp.x, warp.y, warp.x - warp.y) * 0.6;
+    let cloud = vol(warped * scale * 0.15 + seed + vec3<f32>(0.004 * t, 0.0, 0.0)).r;
+    let ridged = 1.0 - abs(2.0 * cloud - 1.0);
+    let base = mix(cloud, 0.75 * ridged, parameters.sheets.x);
+    let detail = vol(warped * scale * 0.5 + seed - vec3<f32>(0.0, 0.01 * t, 0.0)).g;
+    return base - parameters.coverage.x - (1.0 - detail) * parameters.erosion.x
+        + (0.5 - length(q) / reach()) * parameters.falloff.x;
+}
+
+// The tapered tube from the grab point to the pulled point; -10 (absent) while nothing is pulled.
+fn strand(p: vec3<f32>) -> f32 {
+    let pulled = stretch();
+    let presence = smoothstep(0.03, 0.3, pulled) * select(0.0, 1.0, look.grab.w >= 1e-4);
+    if (presence <= 0.0) {
+        return -10.0;
+    }
+    let axis = look.pull.xyz;
+    let along = clamp(dot(p - look.grab.xyz, axis) / dot(axis, axis), 0.0, 1.0);
+    let dist = length(p - look.grab.xyz - axis * along);
+    let thinning = 1.0 / sqrt(1.0 + 1.6 * pulled);
+    let neck = 1.0 - 0.55 * sin(along * PI) * clamp(pulled, 0.0, 1.0);
+    let radius = mix(0.08, 0.1, along) * thinning * neck * presence;
+    let ripple = vol((p - axis * along) * parameters.scale.x * 0.35 + seedOffset()).g - 0.5;
+    return (radius - dist) * 3.85 + ripple * 0.25;
+}
+
+// Soft union of body and strand, positive inside.
+fn field(p: vec3<f32>) -> f32 {
+    return smoothMax(body(p), strand(p), 0.6);
+}
+
+// Marching distance: conservative on the field, clipped to the bounding sphere; negative inside.
+fn map(p: vec3<f32>) -> f32 {
+    return max(-field(p) * 0.26, length(p) - boundRadius());
+}
+
+fn normalAt(p: vec3<f32>) -> vec3<f32> {
+    let e = 0.003;
+    let k0 = vec3<f32>(1.0, -1.0, -1.0);
+    let k1 = vec3<f32>(-1.0, -1.0, 1.0);
+    let k2 = vec3<f32>(-1.0, 1.0, -1.0);
+    let k3 = vec3<f32>(1.0, 1.0, 1.0);
+    return normalize(k0 * map(p + e * k0) + k1 * map(p + e * k1) + k2 * map(p + e * k2) + k3 * map(p + e * k3));
+}
+
+// The glowing core: the point of the pointer ray nearest the origin, scaled by pointer activity and
+// kept within half the reach.
+fn corePosition() -> vec3<f32> {
+    let o = frame.camera.xyz;
+    let dir = pointerRay();
+    let nearest = o + dir * dot(-o, dir);
+    let offset = nearest * frame.jitter.w;
+    return offset * min(1.0, 0.5 * reach() / max(length(offset), 1e-4));
+}
+
+// ---- surface lighting ----------------------------------------------------------------------------
+
+const KEY_LIGHT: vec3<f32> = vec3<f32>(-0.5, 0.75, 0.45);
+const STRIP_LIGHT: vec3<f32> = vec3<f32>(0.85, 0.2, 0.4);
+
+// Renormalised to luminance 0.22: palettes differ in hue, not in brightness.
+fn balanced(x: vec3<f32>) -> vec3<f32> {
+    return x * 0.22 / max(luminance(x), 0.02);
+}
+
+fn glowColor() -> vec3<f32> {
+    return balanced(look.glow.rgb);
+}
+
+fn sheenColor() -> vec3<f32> {
+    return balanced(look.sheen.rgb) * 2.2;
+}
+
+// The back light follows the camera: behind the blob, a little left of and above the view ray.
+fn backDirection(dir: vec3<f32>) -> vec3<f32> {
+    let right = vec3<f32>(frame.view[0].x, frame.view[1].x, frame.view[2].x);
+    let up = vec3<f32>(frame.view[0].y, frame.view[1].y, frame.view[2].y);
+    return normalize(dir - 0.7 * right + 0.55 * up);
+}
+
+fn wrapDiffuse(x: f32, w: f32) -> f32 {
+    return clamp((x + w) / ((1.0 + w) * (1.0 + w)), 0.0, 1.0);
+}
+
+// How much jelly lies along d from p (up to 0.864): quadratically spaced samples, each weighted by
+// the length of its segment.
+fn thickness(p: vec3<f32>, d: vec3<f32>) -> f32 {
+    var sum = 0.0;
+    for (var i = 1; i <= 6; i++) {
+        let fi = f32(i);
+        sum += clamp(field(p + d * 0.024 * fi * fi) * 20.0, 0.0, 1.0) * 0.024 * (2.0 * fi - 1.0);
+    }
+    return sum;
+}
+
+// GGX with Schlick Fresnel and height-correlated Smith visibility, f0 = 0.04.
+fn ggx(l: vec3<f32>, v: vec3<f32>, n: vec3<f32>) -> f32 {
+    let f0 = 0.04;
+    let roughness = parameters.gloss.x;
+    let alpha = max(roughness * roughness, 0.002);
+    let alpha2 = alpha * alpha;
+    let h = normalize(l + v);
+    let nl = clamp(dot(n, l), 0.0, 1.0);
+    let nv = clamp(dot(n, v), 0.0, 1.0) + 1e-4;
+    let nh = clamp(dot(n, h), 0.0, 1.0);
+    let vh = clamp(dot(v, h), 0.0, 1.0);
+    let fresnel = f0 + (1.0 - f0) * pow5(1.0 - vh);
+    let denominator = nh * nh * (alpha2 - 1.0) + 1.0;
+    let distribution = alpha2 / (PI * denominator * denominator);
+    let visibility = 0.5 / max(nl * sqrt(alpha2 + (1.0 - alpha2) * nv * nv)
+        + nv * sqrt(alpha2 + (1.0 - alpha2) * nl * nl), 1e-6);
+    return fresnel * visibility * distribution * nl;
+}
+
+// The studio environment seen in direction r: a key highlight, a strip highlight and a dim fill.
+fn studio(r: vec3<f32>) -> vec3<f32> {
+    let key = pow(clamp(dot(r, normalize(KEY_LIGHT)), 0.0, 1.0), 120.0);
+    let strip = pow(clamp(dot(r, normalize(STRIP_LIGHT)), 0.0, 1.0), 200.0);
+    return sheenColor() * (4.0 * key + 3.0 * strip) + look.crust.rgb * 0.15;
+}
+
+// Ridges where the wrinkle noise crosses its middle.
+fn crumple(p: vec3<f32>) -> f32 {
+    let t = animTime();
+    let seed = seedOffset();
+    let a1 = vol(p * parameters.wrinkleScale.x * 0.12 + seed + 0.004 * t).a;
+    let a2 = vol(p * parameters.wrinkleScale.x * 0.3 + seed * 1.7 - 0.006 * t).a;
+    return (1.0 - abs(2.0 * a1 - 1.0)) * 0.7 + (1.0 - abs(2.0 * a2 - 1.0)) * 0.3;
+}
+
+struct Wrinkled {
+    normal: vec3<f32>,
+    ridge: f32,
+};
+
+fn wrinkled(p: vec3<f32>, n: vec3<f32>) -> Wrinkled {
+    let e = 0.012 / parameters.wrinkleScale.x;
+    let c0 = crumple(p);
+    let g = vec3<f32>(
+        crumple(p + vec3<f32>(e, 0.0, 0.0)) - c0,
+        crumple(p + vec3<f32>(0.0, e, 0.0)) - c0,
+        crumple(p + vec3<f32>(0.0, 0.0, e)) - c0) / e;
+    let tangent = g - n * dot(g, n);
+    return Wrinkled(normalize(n - tangent * parameters.wrinkles.x * 0.04), c0);
+}
+
+// Light scattered inside the jelly along the refracted ray: from the core and from the back light.
+fn interior(p: vec3<f32>, dir: vec3<f32>, n: vec3<f32>, core: vec3<f32>, back: vec3<f32>) -> vec3<f32> {
+    let bent = refract(dir, n, 0.75);
+    // Total internal reflection yields zero: keep the view ray then.
+    var ray = dir;
+    if (any(bent != vec3<f32>(0.0))) {
+        ray = normalize(bent);
+    }
+    let glow = glowColor();
+    let sheen = sheenColor();
+    let tint = 1.0 - glow * 0.55;
+    let extinction = parameters.density.x * tint;
+    let absorb = parameters.absorption.x * 0.6 * tint;
+    let r = reach();
+    var transmittance = vec3<f32>(1.0);
+    var light = vec3<f32>(0.0);
+    var s = 0.008;
+    for (var i = 0; i < 16; i++) {
+        let q = p + ray * s;
+        let size = 0.012 + 0.18 * s;
+        let dens = clamp(field(q) * 6.0, 0.0, 1.0);
+        let depth = max(-map(q), 0.0);
+        let toCore = core - q;
+        let coreLight = parameters.intensity.x / (1.0 + 4.0 * dot(toCore, toCore) / (r * r));
+        let fromCore = exp(-absorb * depth * 2.0) * coreLight * parameters.scatter.x * glow;
+        let fromBack = exp(-absorb * depth) * parameters.backlight.x
+            * mix(glow, sheen * 0.6, vec3<f32>(exp(-30.0 * depth)))
+            * (0.5 + 0.5 * clamp(dot(ray, back), 0.0, 1.0));
+        light += transmittance * dens * size * extinction * (fromCore + fromBack) * 0.35;
+        transmittance *= exp(-extinction * dens * size);
+        s += size;
+    }
+    return light;
+}
+
+// The lit colour of the surface hit at p; dir is the view ray.
+fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
+    let viewDir = -dir;
+    let glow = glowColor();
+    let sheen = sheenColor();
+    let crust = look.crust.rgb;
+    let back = backDirection(dir);
+    let mirroredBack = back * vec3<f32>(-1.0, 1.0, -1.0);
+    let key = normalize(KEY_LIGHT);
+    let r = reach();
+
+    // 1, 2. Normals and the way to the core.
+    let geometric = normalAt(p);
+    let bentNormal = wrinkled(p, geometric);
+    let normal = bentNormal.normal;
+    let ridge = bentNormal.ridge;
+    let toCore = core - p;
+    let coreDistance = length(toCore);
+    let coreDir = toCore / max(coreDistance, 1e-4);
+
+    // 3. The hot spot around the pulled point.
+    let fromPulled = p - (look.grab.xyz + look.pull.xyz);
+    let heat = exp(-dot(fromPulled, fromPulled) / (look.grab.w * look.grab.w * 1.5 + 1e-4)) * look.pull.w;
+
+    // 4, 5, 6. Thickness inward, toward the core and toward the back light; glow-coloured light
+    // passes more easily.
+    let thN = thickness(p, -geometric);
+    let thC = thickness(p, coreDir);
+    let thB = thickness(p, back);
+    let sigma = parameters.absorption.x * (1.0 - glow * 0.55);
+    let coreLight = parameters.intensity.x / (1.0 + 4.0 * coreDistance * coreDistance / (r * r));
+
+    // 7 to 9. Sub-surface light from the core and through from behind.
+    let coreT = exp(-sigma * thC * 1.4);
+    let backT = exp(-sigma * thB) * (0.4 + 0.6 * wrapDiffuse(dot(-geometric, back), 0.5));
+    let hot = mix(glow, sheen * 0.7, backT * backT);
+    let subsurface = glow * parameters.scatter.x * coreT * coreLight * wrapDiffuse(dot(normal, coreDir), 0.8)
+        + hot * backT * parameters.backlight.x;
+
+    // 10, 11. Rim and creases.
+    let rimFacing = 1.0 - clamp(dot(geometric, viewDir), 0.0, 1.0);
+    let creaseFacing = 1.0 - clamp(dot(normal, viewDir), 0.0, 1.0);
+    let rim = pow4(rimFacing) * clamp(0.3 + dot(geometric, back), 0.0, 1.0)
+        + pow4(creaseFacing) * creaseFacing * creaseFacing * parameters.creases.x;
+    let edgeGlow = mix(glow, sheen, vec3<f32>(0.5)) * rim * (0.4 * coreLight + 0.6 * parameters.backlight.x);
+
+    // 12 to 14. Transmission, Fresnel, occlusion.
+    let transmission = exp(-sigma * thN);
+    let nv = clamp(dot(normal, viewDir), 0.0, 1.0);
+    let fresnel = pow5(1.0 - nv);
+    let occlusion = clamp(1.0 - clamp(field(p + geometric * 0.12) * 3.0, 0.0, 1.0) * 0.7, 0.0, 1.0);
+
+    // 15 to 17. Crust, highlights and the studio reflection.
+    let diffuse = crust * (0.12 + 0.9 * wrapDiffuse(dot(normal, key), 0.4)) * occlusion * mix(0.55, 1.3, ridge);
+    let specular = (ggx(key, viewDir, normal) * 1.5 + ggx(mirroredBack, viewDir, normal) * 0.8) * sheen;
+    let environment = studio(reflect(dir, normal)) * (0.04 + 0.96 * fresnel) * occlusion * parameters.reflection.x;
+
+    // 18, 19. The interior, brightened where the jelly is pulled hot.
+    let energy = 1.0 + 0.8 * heat;
+    let inside = interior(p, dir, normal, core, back);
+    return diffuse * (1.0 - 0.4 * parameters.translucency.x)
+        + inside * parameters.translucency.x * (1.0 - fresnel) * energy
+        + (subsurface * mix(0.6, 1.25, ridge) + edgeGlow) * energy
+        + specular + environment + hot * transmission * heat * 1.2;
+}
+
+// ---- fragment stage ------------------------------------------------------------------------------
+
+struct FragmentOutput {
+    @location(0) color: vec4<f32>,
+    @builtin(frag_depth) depth: f32,
+};
+
+@fragment
+fn fs(pixel: VertexOutput) -> FragmentOutput {
+    let uv = pixel.uv;
+    let dir = cameraRay(uv);
+    let o = frame.camera.xyz;
+
+    // 1. The bounding sphere.
+    let bound = boundRadius();
+    let b = dot(o, dir);
+    let g = dot(o, o) - bound * bound;
+    let h = b * b - g;
+
+    // 2, 3. A soft vignette behind everything; rays that miss the sphere end here.
+    let centred = uv - 0.5;
+    var color = look.background.rgb * (0.9 - 1.4 * dot(centred, centred));
+    var out: FragmentOutput;
+    out.color = vec4<f32>(color, 1.0);
+    out.depth = 1.0;
+    if (h < 0.0) {
+        return out;
+    }
+    let root = sqrt(h);
+    let near = -b - root;
+    let far = -b + root;
+    if (far < 0.0) {
+        return out;
+    }
+
+    // 4, 5. A dithered start removes banding; the temporal pass averages the dither away.
+    let jitter = hash12(pixel.position.xy + fract(frame.time.z * 0.618) * 97.0);
+    var t = max(near, 0.0) + jitter * 0.008;
+    let stepScale = 0.75 / (1.0 + 0.3 * stretch());
+    let core = corePosition();
+    let glow = glowColor();
+    let r = reach();
+    var scatter = vec3<f32>(0.0);
+
+    // 6. The sphere trace, collecting the core's glow on the way.
+    var hit = false;
+    var p = o;
+    for (var i = 0; i < 160; i++) {
+        p = o + dir * t;
+        let d = map(p);
+        if (d < 0.0007 * max(t, 1.0)) {
+            hit = true;
+            break;
+        }
+        let advance = max(d * stepScale, 0.004);
+        let fromCore = p - core;
+        scatter += glow * exp(-5.0 * dot(fromCore, fromCore) / (r * r)) * advance;
+        t += advance;
+        if (t > far) {
+            break;
+        }
+    }
+
+    // 7, 8. The lit surface and its depth, then the haze over everything the ray crossed.
+    if (hit) {
+        color = surfaceColor(p, dir, core);
+        out.depth = depthOf(p);
+    }
+    color += scatter * parameters.haze.x * parameters.intensity.x * 0.25;
+    out.color = vec4<f32>(color, 1.0);
+    return out;
+}

@@ -1,0 +1,185 @@
+// The "cloud" pipeline, bind group and pass, and the blob job of create: pipeline compilation on a
+// nested scoped thread while the creating thread generates the noise volume. Compile failures are
+// caught with error scopes, which this Dawn keeps per thread, so the concurrent generation on the
+// creating thread never lands in the compile thread's scope.
+#include "gpu/cloud/cloud_pass.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "assets/assets.h"
+#include "core/fatal.h"
+#include "gpu/cloud/parameters.h"
+#include "timer/timer.h"
+
+namespace squelm {
+
+namespace gpu = orvane::gpu;
+
+namespace {
+
+// The error an error scope caught, or none.
+std::optional<std::string> pop_error_scope(const orvane::GpuContext& gpu) {
+    struct Outcome {
+        WGPUPopErrorScopeStatus status = WGPUPopErrorScopeStatus_Error;
+        WGPUErrorType type = WGPUErrorType_Unknown;
+        std::string message;
+    } outcome;
+    const WGPUPopErrorScopeCallbackInfo info{
+        .mode = WGPUCallbackMode_WaitAnyOnly,
+        .callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata,
+                       void*) {
+            auto* out = static_cast<Outcome*>(userdata);
+            out->status = status;
+            out->type = type;
+            out->message = gpu::from_wgpu_string(message);
+        },
+        .userdata1 = &outcome,
+    };
+    orvane::wait_for(gpu, wgpuDevicePopErrorScope(gpu.device.get(), info));
+    if (outcome.status != WGPUPopErrorScopeStatus_Success) return "the error scope could not be read";
+    if (outcome.type != WGPUErrorType_NoError) return outcome.message;
+    return std::nullopt;
+}
+
+}  // namespace
+
+orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu, std::string_view wgsl) {
+    const WGPUStringView label = gpu::to_wgpu_string("cloud");
+    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Internal);
+    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Validation);
+    gpu::RenderPipeline pipeline;
+    {
+        gpu::ShaderModule module = orvane::create_shader_module(gpu, "cloud", wgsl);
+        const WGPUColorTargetState target{
+            .format = kCloudColorFormat,
+            .blend = nullptr,
+            .writeMask = WGPUColorWriteMask_All,
+        };
+        const WGPUFragmentState fragment{
+            .module = module.get(),
+            .entryPoint = gpu::to_wgpu_string("fs"),
+            .targetCount = 1,
+            .targets = &target,
+        };
+        // The shader writes its own depth, so the test always passes and only the write matters.
+        constexpr WGPUStencilFaceState no_stencil{
+            .compare = WGPUCompareFunction_Always,
+            .failOp = WGPUStencilOperation_Keep,
+            .depthFailOp = WGPUStencilOperation_Keep,
+            .passOp = WGPUStencilOperation_Keep,
+        };
+        const WGPUDepthStencilState depth_stencil{
+            .format = kCloudDepthFormat,
+            .depthWriteEnabled = WGPUOptionalBool_True,
+            .depthCompare = WGPUCompareFunction_Always,
+            .stencilFront = no_stencil,
+            .stencilBack = no_stencil,
+            .stencilReadMask = 0,
+            .stencilWriteMask = 0,
+        };
+        const WGPURenderPipelineDescriptor descriptor{
+            .label = label,
+            .layout = nullptr,
+            .vertex = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("vs")},
+            .primitive = {.topology = WGPUPrimitiveTopology_TriangleList},
+            .depthStencil = &depth_stencil,
+            .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
+            .fragment = &fragment,
+        };
+        pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
+    }
+    const std::optional<std::string> validation = pop_error_scope(gpu);
+    const std::optional<std::string> internal = pop_error_scope(gpu);
+    if (validation) return orvane::fail("the cloud pipeline doesn't compile: " + *validation);
+    if (internal) return orvane::fail("the cloud pipeline doesn't compile: " + *internal);
+    if (!pipeline) return orvane::fail("the cloud pipeline was not created");
+    return pipeline;
+}
+
+orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu) {
+    return create_cloud_pipeline(gpu, orvane::shader_source("cloud.wgsl"));
+}
+
+gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPipeline pipeline,
+                                     WGPUBuffer frame_buffer, WGPUBuffer parameters_buffer, WGPUBuffer look_buffer,
+                                     const NoiseVolume& volume) {
+    const WGPUBindGroupEntry entries[] = {
+        {.binding = 0, .buffer = frame_buffer},
+        {.binding = 1, .buffer = parameters_buffer},
+        {.binding = 2, .buffer = look_buffer},
+        {.binding = 3, .textureView = volume.view.get()},
+        {.binding = 4, .sampler = volume.sampler.get()},
+    };
+    gpu::BindGroupLayout layout(wgpuRenderPipelineGetBindGroupLayout(pipeline, 0));
+    const WGPUBindGroupDescriptor descriptor{
+        .label = gpu::to_wgpu_string("cloud"),
+        .layout = layout.get(),
+        .entryCount = std::size(entries),
+        .entries = entries,
+    };
+    return gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+}
+
+void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, WGPUTextureView depth_view,
+                       WGPUBindGroup bind_group, WGPURenderPipeline pipeline, orvane::GpuTimer* timer) {
+    const WGPURenderPassColorAttachment color{
+        .view = color_view,
+        .loadOp = WGPULoadOp_Clear,
+        .storeOp = WGPUStoreOp_Store,
+        .clearValue = {0.0, 0.0, 0.0, 0.0},
+    };
+    const WGPURenderPassDepthStencilAttachment depth{
+        .view = depth_view,
+        .depthLoadOp = WGPULoadOp_Clear,
+        .depthStoreOp = WGPUStoreOp_Store,
+        .depthClearValue = 1.0f,
+    };
+    const std::optional<WGPUPassTimestampWrites> timestamps =
+        timer != nullptr ? timer->begin_timed_pass("cloud") : std::nullopt;
+    const WGPURenderPassDescriptor descriptor{
+        .label = gpu::to_wgpu_string("cloud"),
+        .colorAttachmentCount = 1,
+        .colorAttachments = &color,
+        .depthStencilAttachment = &depth,
+        .timestampWrites = timestamps ? &*timestamps : nullptr,
+    };
+    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
+    wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bind_group, 0, nullptr);
+    wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+    wgpuRenderPassEncoderEnd(pass.get());
+}
+
+orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu) {
+    std::optional<orvane::Result<gpu::RenderPipeline>> compiled;
+    bool panicked = false;
+    Cloud cloud;
+    {
+        std::jthread compile;
+        try {
+            compile = std::jthread([&gpu, &compiled, &panicked] {
+                try {
+                    compiled.emplace(create_cloud_pipeline(gpu));
+                } catch (...) {
+                    panicked = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            orvane::fatal("failed to spawn thread");
+        }
+        // The generation only depends on the device; it runs while the pipeline compiles.
+        cloud.volume = generate_noise_volume(gpu);
+        cloud.parameters = create_parameters_buffer(gpu);
+    }  // joins the compile thread
+    if (panicked) orvane::fatal("a scoped thread panicked");
+    if (!compiled || !compiled->ok()) {
+        return orvane::fail(compiled ? compiled->error() : std::string("the cloud pipeline was not created"));
+    }
+    cloud.pipeline = std::move(*compiled).value();
+    return cloud;
+}
+
+}  // namespace squelm

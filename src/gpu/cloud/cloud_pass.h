@@ -1,0 +1,51 @@
+// The blob pass: the "cloud" render pipeline (compiled off the main thread), its per-slot bind
+// group, the recording of one pass into a slot's colour and depth targets, and create_cloud, which
+// builds the pipeline, the noise volume and the parameters together. It does not own the slots'
+// targets or their Frame and Look buffers; every object it hands out lives as long as its owner.
+#pragma once
+
+#include <string_view>
+
+#include "core/result.h"
+#include "gpu/cloud/noise_volume.h"
+#include "gpu/context.h"
+#include "gpu/handles.h"
+
+namespace orvane {
+class GpuTimer;
+}
+
+namespace squelm {
+
+constexpr WGPUTextureFormat kCloudColorFormat = WGPUTextureFormat_RGBA16Float;
+constexpr WGPUTextureFormat kCloudDepthFormat = WGPUTextureFormat_Depth32Float;
+
+// Builds the "cloud" pipeline from `wgsl` (the embedded cloud.wgsl unless a caller gives another).
+// Safe on a worker thread; compile and validation errors come back as the failure.
+orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu,
+                                                                  std::string_view wgsl);
+orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu);
+
+// The bind group "cloud" for one scene slot: Frame, Parameters, Look, the volume and its sampler.
+orvane::gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPipeline pipeline,
+                                             WGPUBuffer frame_buffer, WGPUBuffer parameters_buffer,
+                                             WGPUBuffer look_buffer, const NoiseVolume& volume);
+
+// Records the render pass "cloud": colour cleared to (0, 0, 0, 0), depth to 1, one full-screen
+// triangle. Timed when `timer` is given and has room in this frame.
+void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, WGPUTextureView depth_view,
+                       WGPUBindGroup bind_group, WGPURenderPipeline pipeline, orvane::GpuTimer* timer);
+
+// Everything the blob pass shares between the slots.
+struct Cloud {
+    orvane::gpu::RenderPipeline pipeline;
+    NoiseVolume volume;
+    orvane::gpu::Buffer parameters;  // "cloud-parameters"
+};
+
+// Compiles the pipeline on one scoped thread while this thread generates the noise volume and
+// writes the parameters; joins before returning. A failed compile is the error (the caller stops
+// with "the cloud compiles"); a thread that cannot start stops the program here.
+orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu);
+
+}  // namespace squelm

@@ -1,0 +1,306 @@
+// The "cloud" pass on the real device at a tiny size: what lies outside the bounding sphere is the
+// vignetted background at depth 1, the centre hits the blob, the dither depends only on the frame
+// counter, and a grab without a pull leaves the field untouched. Also the pipeline's failure path
+// and the timed pass.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "assets/assets.h"
+#include "cloud/cloud_fixture.h"
+#include "gpu/cloud/cloud_pass.h"
+#include "gpu/cloud/parameters.h"
+#include "runner/app.h"
+#include "timer/timer.h"
+
+namespace squelm {
+namespace {
+
+namespace gpu = orvane::gpu;
+using testing::FrameBlock;
+using testing::LookBlock;
+
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 40;
+
+// Scene 0 ("Violet") at rest, as the application would fill it at time 0 with growth 0.
+struct Scene {
+    testing::SceneCamera camera = testing::scene_camera(2.1, 0.12, 0.2, kWidth, kHeight);
+    FrameBlock frame = testing::frame_block(camera, kWidth, kHeight, 0.0f, 0.0f);
+    LookBlock look{
+        .background = testing::linear_color(0x12031f),
+        .crust = testing::linear_color(0x35186a),
+        .glow = testing::linear_color(0xb443ff),
+        .sheen = testing::linear_color(0xff9cf2),
+        .state = {0.0f, 0.0f, 0.0f, 0.0f},
+    };
+};
+
+struct Image {
+    std::vector<float> color;  // rgba per pixel
+    std::vector<float> depth;
+};
+
+class CloudPassTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Exact timestamps, so the timed pass reads a real duration.
+        auto created = orvane::create_gpu(orvane::AppDescriptor{}, nullptr, {.exact_timestamps = true});
+        ASSERT_TRUE(created.ok()) << created.error();
+        gpu_ = std::move(created).value().release();
+        auto cloud = create_cloud(*gpu_);
+        ASSERT_TRUE(cloud.ok()) << cloud.error();
+        cloud_ = new Cloud(std::move(cloud).value());
+    }
+    static void TearDownTestSuite() {
+        delete cloud_;
+        delete gpu_;
+    }
+    void SetUp() override { ASSERT_NE(cloud_, nullptr) << "the cloud was not created"; }
+
+    static gpu::Buffer uniform_buffer(const char* label, const void* bytes, size_t size) {
+        const WGPUBufferDescriptor descriptor{
+            .label = gpu::to_wgpu_string(label),
+            .usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+            .size = size,
+        };
+        gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu_->device.get(), &descriptor));
+        wgpuQueueWriteBuffer(gpu_->queue.get(), buffer.get(), 0, bytes, size);
+        return buffer;
+    }
+
+    static gpu::Texture target(WGPUTextureFormat format, uint32_t width, uint32_t height) {
+        const WGPUTextureDescriptor descriptor{
+            .label = gpu::to_wgpu_string("test-target"),
+            .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
+            .dimension = WGPUTextureDimension_2D,
+            .size = {width, height, 1},
+            .format = format,
+        };
+        return gpu::Texture(wgpuDeviceCreateTexture(gpu_->device.get(), &descriptor));
+    }
+
+    // Renders one pass with the given blocks and reads colour and depth back.
+    static Image render(const FrameBlock& frame, const LookBlock& look, uint32_t width = kWidth,
+                        uint32_t height = kHeight, orvane::GpuTimer* timer = nullptr) {
+        gpu::Buffer frame_buffer = uniform_buffer("frame", &frame, sizeof frame);
+        gpu::Buffer look_buffer = uniform_buffer("look", &look, sizeof look);
+        gpu::BindGroup bind_group = make_cloud_bind_group(*gpu_, cloud_->pipeline.get(), frame_buffer.get(),
+                                                          cloud_->parameters.get(), look_buffer.get(), cloud_->volume);
+        gpu::Texture color = target(kCloudColorFormat, width, height);
+        gpu::Texture depth = target(kCloudDepthFormat, width, height);
+        gpu::TextureView color_view(wgpuTextureCreateView(color.get(), nullptr));
+        gpu::TextureView depth_view(wgpuTextureCreateView(depth.get(), nullptr));
+
+        gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu_->device.get(), nullptr));
+        record_cloud_pass(encoder.get(), color_view.get(), depth_view.get(), bind_group.get(),
+                          cloud_->pipeline.get(), timer);
+        if (timer != nullptr) timer->end_frame();
+        gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+        std::vector<WGPUCommandBuffer> submission{commands.get()};
+        gpu::CommandBuffer resolve;
+        if (timer != nullptr && (resolve = timer->resolve(*gpu_))) submission.push_back(resolve.get());
+        wgpuQueueSubmit(gpu_->queue.get(), submission.size(), submission.data());
+
+        Image image;
+        image.color = testing::decode_rgba16f(testing::read_texture(*gpu_, color.get(), {width, height, 1}, 8));
+        const std::vector<uint8_t> depth_bytes =
+            testing::read_texture(*gpu_, depth.get(), {width, height, 1}, 4, WGPUTextureAspect_DepthOnly);
+        image.depth.resize(depth_bytes.size() / 4);
+        std::memcpy(image.depth.data(), depth_bytes.data(), depth_bytes.size());
+        return image;
+    }
+
+    static orvane::GpuContext* gpu_;
+    static Cloud* cloud_;
+};
+
+orvane::GpuContext* CloudPassTest::gpu_ = nullptr;
+Cloud* CloudPassTest::cloud_ = nullptr;
+
+// The ray through the centre of pixel (x, y) against a sphere of radius `radius` at the origin:
+// b and h of the shader's test (no hit when h < 0).
+struct SphereTest {
+    std::array<double, 3> direction;
+    double b, h;
+};
+
+SphereTest sphere_test(const testing::SceneCamera& camera, uint32_t x, uint32_t y, double radius) {
+    const double u = (x + 0.5) / kWidth, v = (y + 0.5) / kHeight;
+    const auto w = testing::transform(camera.inverse_view_projection, {2 * u - 1, 1 - 2 * v, 1, 1});
+    std::array<double, 3> d{w[0] / w[3] - camera.eye[0], w[1] / w[3] - camera.eye[1], w[2] / w[3] - camera.eye[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (double& c : d) c /= length;
+    const auto& o = camera.eye;
+    const double b = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+    const double g = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - radius * radius;
+    return {d, b, b * b - g};
+}
+
+double depth_of(const testing::SceneCamera& camera, const std::array<double, 3>& p) {
+    const auto k = testing::transform(camera.view_projection, {p[0], p[1], p[2], 1});
+    return k[2] / k[3];
+}
+
+TEST_F(CloudPassTest, OutsideTheBoundIsTheBackgroundAtDepthOne) {
+    const Scene scene;
+    const Image image = render(scene.frame, scene.look);
+    // Growth 0: reach 0.5 whatever the radius parameter says, so the bound is 0.55.
+    const double bound = 0.55;
+    int outside = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (sphere_test(scene.camera, x, y, bound).h > -0.01) continue;  // keep clear of the edge
+            ++outside;
+            const size_t i = size_t{y} * kWidth + x;
+            const double du = (x + 0.5) / kWidth - 0.5, dv = (y + 0.5) / kHeight - 0.5;
+            const double vignette = 0.9 - 1.4 * (du * du + dv * dv);
+            for (int c = 0; c < 3; ++c) {
+                const double expected = scene.look.background[c] * vignette;
+                // Equal up to the rounding of the half-float target (one unit in the last place).
+                EXPECT_NEAR(image.color[i * 4 + c], expected, expected * 0x1p-10)
+                    << "pixel " << x << "," << y << " channel " << c;
+            }
+            EXPECT_EQ(image.color[i * 4 + 3], 1.0f);
+            EXPECT_EQ(image.depth[i], 1.0f) << "pixel " << x << "," << y;
+        }
+    }
+    EXPECT_GT(outside, int(kWidth * kHeight / 4));
+}
+
+TEST_F(CloudPassTest, CentreHitsTheBlobInsideTheBound) {
+    const Scene scene;
+    const Image image = render(scene.frame, scene.look);
+    const uint32_t x = kWidth / 2, y = kHeight / 2;
+    const size_t i = size_t{y} * kWidth + x;
+    const SphereTest ray = sphere_test(scene.camera, x, y, 0.55);
+    ASSERT_GT(ray.h, 0.0);
+    auto point = [&](double t) {
+        return std::array<double, 3>{scene.camera.eye[0] + ray.direction[0] * t,
+                                     scene.camera.eye[1] + ray.direction[1] * t,
+                                     scene.camera.eye[2] + ray.direction[2] * t};
+    };
+    const double near_depth = depth_of(scene.camera, point(-ray.b - std::sqrt(ray.h)));
+    const double far_depth = depth_of(scene.camera, point(-ray.b + std::sqrt(ray.h)));
+    EXPECT_GE(image.depth[i], near_depth - 1e-6);
+    EXPECT_LE(image.depth[i], far_depth + 1e-6);
+    EXPECT_LT(image.depth[i], 1.0f);
+
+    const double du = (x + 0.5) / kWidth - 0.5, dv = (y + 0.5) / kHeight - 0.5;
+    const double vignette = 0.9 - 1.4 * (du * du + dv * dv);
+    double difference = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float value = image.color[i * 4 + c];
+        EXPECT_TRUE(std::isfinite(value) && value >= 0.0f) << "channel " << c << ": " << value;
+        difference += std::abs(value - scene.look.background[c] * vignette);
+    }
+    EXPECT_GT(difference, 0.01) << "the centre shows the background";
+    EXPECT_EQ(image.color[i * 4 + 3], 1.0f);
+}
+
+// The dither is a function of the frame counter alone: the same counter repeats the image exactly,
+// another one moves the march's start.
+TEST_F(CloudPassTest, FrameCounterDrivesTheDither) {
+    Scene scene;
+    const Image first = render(scene.frame, scene.look);
+    const Image again = render(scene.frame, scene.look);
+    EXPECT_EQ(first.color, again.color);
+    EXPECT_EQ(first.depth, again.depth);
+
+    scene.frame.time[2] = 1.0f;
+    const Image next = render(scene.frame, scene.look);
+    EXPECT_NE(first.color, next.color);
+    EXPECT_NE(first.depth, next.depth);
+}
+
+// A grab point without a pull is not a strand and bends nothing: the image is exactly the one
+// without a grab. The same grab with a pull changes it.
+TEST_F(CloudPassTest, GrabWithoutPullLeavesTheBlobAlone) {
+    Scene scene;
+    const Image untouched = render(scene.frame, scene.look);
+
+    const float grab_point[3] = {0.25f, 0.1f, 0.35f};
+    scene.look.grab = {grab_point[0], grab_point[1], grab_point[2], 0.3f};
+    scene.look.pull = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Image grabbed = render(scene.frame, scene.look);
+    EXPECT_EQ(untouched.color, grabbed.color);
+    EXPECT_EQ(untouched.depth, grabbed.depth);
+
+    scene.look.pull = {0.3f, 0.1f, 0.4f, 0.5f};
+    const Image pulled = render(scene.frame, scene.look);
+    EXPECT_NE(untouched.color, pulled.color);
+    EXPECT_NE(untouched.depth, pulled.depth);
+}
+
+TEST_F(CloudPassTest, TimedPassReportsItsLabel) {
+    std::unique_ptr<orvane::GpuTimer> timer = orvane::GpuTimer::create(*gpu_);
+    ASSERT_NE(timer, nullptr);
+    std::vector<orvane::GpuFrameRecord> records;
+    timer->collect(*gpu_, records);  // opens the first frame
+    ASSERT_TRUE(timer->frame_open());
+    const Scene scene;
+    (void)render(scene.frame, scene.look, kWidth, kHeight, timer.get());
+    timer->request_readbacks();
+    orvane::wait_idle(*gpu_);
+    timer->wait_for_readbacks(*gpu_);
+    timer->collect(*gpu_, records);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].passes.size(), 1u);
+    EXPECT_EQ(records[0].passes[0].first, "cloud");
+    EXPECT_GT(records[0].passes[0].second, 0.0);
+}
+
+TEST_F(CloudPassTest, InvalidShaderIsAFailureNotAPipeline) {
+    const std::string broken = std::string(orvane::shader_source("cloud.wgsl")) + "\nfn broken() -> f32 { return; }\n";
+    for (std::string_view source : {std::string_view(broken), std::string_view("@vertex fn vs() {}")}) {
+        auto pipeline = create_cloud_pipeline(*gpu_, source);
+        ASSERT_FALSE(pipeline.ok());
+        EXPECT_TRUE(pipeline.error().starts_with("the cloud pipeline doesn't compile: ")) << pipeline.error();
+    }
+}
+
+// The WGSL blocks list their rows in the order of the C++ twins; a row moved in one place only
+// would feed every later value into the wrong field.
+TEST(CloudShader, UniformRowsInTwinOrder) {
+    const std::string source(orvane::shader_source("cloud.wgsl"));
+    auto fields = [&](const std::string& name) {
+        std::vector<std::string> names;
+        const std::regex block("struct " + name + " \\{([^}]*)\\}");
+        std::smatch match;
+        if (!std::regex_search(source, match, block)) return names;
+        const std::string body = match[1];
+        const std::regex field("\\n\\s*(\\w+)\\s*:");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), field); it != std::sregex_iterator(); ++it) {
+            names.push_back((*it)[1]);
+        }
+        return names;
+    };
+#define ROW(field, wgsl) std::pair<std::string, size_t>{wgsl, offsetof(Parameters, field)}
+    const std::pair<std::string, size_t> parameters[] = {
+        ROW(absorption, "absorption"), ROW(backlight, "backlight"),   ROW(debug, "debug"),
+        ROW(coverage, "coverage"),     ROW(creases, "creases"),       ROW(erosion, "erosion"),
+        ROW(falloff, "falloff"),       ROW(gloss, "gloss"),           ROW(haze, "haze"),
+        ROW(intensity, "intensity"),   ROW(radius, "radius"),         ROW(reflection, "reflection"),
+        ROW(scale, "scale"),           ROW(scatter, "scatter"),       ROW(sheets, "sheets"),
+        ROW(speed, "speed"),           ROW(wrinkle_scale, "wrinkleScale"), ROW(wrinkles, "wrinkles"),
+        ROW(density, "density"),       ROW(translucency, "translucency"),
+    };
+#undef ROW
+    const std::vector<std::string> wgsl_parameters = fields("Parameters");
+    ASSERT_EQ(wgsl_parameters.size(), std::size(parameters));
+    for (size_t row = 0; row < wgsl_parameters.size(); ++row) {
+        EXPECT_EQ(wgsl_parameters[row], parameters[row].first);
+        EXPECT_EQ(parameters[row].second, row * 16) << parameters[row].first;
+    }
+    EXPECT_EQ(fields("Frame"), (std::vector<std::string>{"viewProjection", "inverseViewProjection", "view",
+                                                         "projection", "previousViewProjection", "camera",
+                                                         "resolution", "time", "pointer", "jitter"}));
+    EXPECT_EQ(fields("Look"),
+              (std::vector<std::string>{"background", "crust", "glow", "sheen", "state", "grab", "pull"}));
+}
+
+}  // namespace
+}  // namespace squelm
