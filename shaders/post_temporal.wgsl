@@ -1,0 +1,93 @@
+// Temporal accumulation for one scene slot: blends the jittered frame into the slot's history,
+// reprojected with the closest depth of the neighbourhood and clipped to the neighbourhood's colour
+// spread in YCoCg, so moving edges do not ghost. Appended to fullscreen.wgsl.
+
+// C++ twin: squelm::Frame (squelm/uniforms.h).
+struct Frame {
+    viewProjection: mat4x4<f32>,
+    inverseViewProjection: mat4x4<f32>,
+    view: mat4x4<f32>,
+    projection: mat4x4<f32>,
+    previousViewProjection: mat4x4<f32>,
+    camera: vec4<f32>,
+    resolution: vec4<f32>,
+    time: vec4<f32>,
+    pointer: vec4<f32>,
+    jitter: vec4<f32>,
+};
+
+@group(0) @binding(0) var<uniform> frame: Frame;
+@group(0) @binding(1) var linearSampler: sampler;
+@group(0) @binding(2) var current: texture_2d<f32>;
+@group(0) @binding(3) var history: texture_2d<f32>;
+@group(0) @binding(4) var depth: texture_depth_2d;
+// x: history weight, y: 1 when the history holds this slot's scene.
+@group(0) @binding(5) var<uniform> blend: vec4<f32>;
+
+fn luminance(x: vec3<f32>) -> f32 {
+    return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
+}
+
+// Tames very bright pixels before they are averaged; `expand` undoes it.
+fn compress(x: vec3<f32>) -> vec3<f32> {
+    return x / (1.0 + luminance(x));
+}
+
+fn expand(x: vec3<f32>) -> vec3<f32> {
+    return x / max(1.0 - luminance(x), 1e-4);
+}
+
+fn toYCoCg(c: vec3<f32>) -> vec3<f32> {
+    return vec3<f32>(dot(c, vec3<f32>(0.25, 0.5, 0.25)), dot(c, vec3<f32>(0.5, 0.0, -0.5)),
+                     dot(c, vec3<f32>(-0.25, 0.5, -0.25)));
+}
+
+fn fromYCoCg(c: vec3<f32>) -> vec3<f32> {
+    return vec3<f32>(c.x + c.y - c.z, c.x + c.z, c.x - c.y - c.z);
+}
+
+@fragment
+fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
+    let last = vec2<i32>(textureDimensions(current)) - vec2<i32>(1);
+    let pixel = clamp(vec2<i32>(in.position.xy), vec2<i32>(0), last);
+
+    // 1. The 3 x 3 neighbourhood's colour range and moments, and its closest depth.
+    var low = vec3<f32>(1e5);
+    var high = vec3<f32>(-1e5);
+    var sum = vec3<f32>(0.0);
+    var sumSq = vec3<f32>(0.0);
+    var closest = 1e5;
+    for (var dy = -1; dy <= 1; dy++) {
+        for (var dx = -1; dx <= 1; dx++) {
+            let at = clamp(pixel + vec2<i32>(dx, dy), vec2<i32>(0), last);
+            let c = toYCoCg(compress(textureLoad(current, at, 0).rgb));
+            low = min(low, c);
+            high = max(high, c);
+            sum += c;
+            sumSq += c * c;
+            closest = min(closest, textureLoad(depth, at, 0));
+        }
+    }
+
+    // 2. The clipping box: the range, narrowed to 1.25 standard deviations around the mean.
+    let mean = sum / 9.0;
+    let deviation = sqrt(max(sumSq / 9.0 - mean * mean, vec3<f32>(0.0)));
+    let boxLow = max(low, mean - 1.25 * deviation);
+    let boxHigh = min(high, mean + 1.25 * deviation);
+
+    // 3. Where this pixel was in the previous frame of this slot.
+    let uv = in.uv;
+    let ndc = vec2<f32>(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y);
+    let world = frame.inverseViewProjection * vec4<f32>(ndc, closest, 1.0);
+    let p = frame.previousViewProjection * vec4<f32>(world.xyz / world.w, 1.0);
+    let previousUv = vec2<f32>(p.x / p.w * 0.5 + 0.5, 0.5 - p.y / p.w * 0.5);
+    let inside = all(previousUv > vec2<f32>(0.0)) && all(previousUv < vec2<f32>(1.0));
+
+    // 4. to 6. The clipped past, blended in only when it exists and is on screen.
+    let pastSample = textureSampleLevel(history, linearSampler, previousUv, 0.0).rgb;
+    let past = clamp(toYCoCg(compress(pastSample)), boxLow, boxHigh);
+    let weight = select(0.0, blend.x, inside && blend.y > 0.5);
+    let centre = toYCoCg(compress(textureLoad(current, pixel, 0).rgb));
+    let result = mix(centre, past, weight);
+    return vec4<f32>(expand(fromYCoCg(result)), 1.0);
+}

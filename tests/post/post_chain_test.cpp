@@ -1,0 +1,574 @@
+// The post chain: its blocks and slot choice on the CPU, then on the real device at 16 x 12 the
+// targets and bind groups, the temporal pass, the wipe composite, and the whole chain through the
+// final pass against CPU mirrors of the shaders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gpu/context.h"
+#include "gpu/post/post_chain.h"
+#include "headless/headless.h"
+#include "overlay/mod.h"
+#include "post/post_fixture.h"
+#include "runner/app.h"
+#include "squelm/scene_state.h"
+
+namespace squelm {
+namespace {
+
+using testing::Rgb;
+
+// ---- CPU ------------------------------------------------------------------------------------------
+
+TEST(PostBlocks, FillPostWritesTheGradeRowsInOrder) {
+    Post post;
+    fill_post(post, 12.25, 320, 200);
+    float floats[24];
+    std::memcpy(floats, &post, sizeof(post));
+    const float expected[24] = {
+        1.0f,   1.04f, 1.3f,   0.45f,  // grade
+        0.006f, 0.025f, 12.25f, 1.0f,  // lens
+        0.16f,  0.6f,  1.0f,   0.0f,   // bloom
+        1.0f,   1.0f,  1.0f,   0.0f,   // lift
+        1.0f,   1.0f,  1.0f,   0.0f,   // gain
+        320.0f, 200.0f, 1.0f / 200.0f, 0.0f,  // resolution
+    };
+    for (int i = 0; i < 24; ++i) EXPECT_FLOAT_EQ(floats[i], expected[i]) << "float " << i;
+
+    EXPECT_EQ(wipe_block(0.25f), (Vec4{0.25f, 0.3f, 0.05f, 0.0f}));
+}
+
+TEST(PostBlocks, WipeAmountDropsToZeroOnceTheNextSceneIsIn) {
+    SceneState state;
+    PostBlocks blocks;  // values only
+    state.elapsed = 3.5;
+    const std::pair<double, float> cases[] = {{0.0, 0.0f}, {0.4, 0.4f}, {0.999, 0.999f}, {1.0, 0.0f}};
+    for (auto [transition, amount] : cases) {
+        state.transition = transition;
+        update_post_blocks(blocks, state, {64, 48});
+        EXPECT_FLOAT_EQ(blocks.wipe.value().x, amount) << "transition " << transition;
+    }
+    EXPECT_EQ(blocks.post.value().lens.z, 3.5f);
+    EXPECT_EQ(blocks.post.value().resolution, (Vec4{64, 48, 1.0f / 48, 0}));
+}
+
+TEST(PostBlocks, BloomLevelsHalveRoundingDownAndStopAtOnePixel) {
+    struct Case {
+        std::array<uint32_t, 2> size;
+        std::array<std::array<uint32_t, 2>, 6> levels;
+    };
+    const Case cases[] = {
+        {{1, 1}, {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}}},
+        {{16, 12}, {{{8, 6}, {4, 3}, {2, 1}, {1, 1}, {1, 1}, {1, 1}}}},
+        {{1344, 630}, {{{672, 315}, {336, 157}, {168, 78}, {84, 39}, {42, 19}, {21, 9}}}},
+        {{0, 0}, {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}}},
+    };
+    for (const Case& c : cases) {
+        const std::array<uint32_t, 2> level0 = {std::max(c.size[0], 1u), std::max(c.size[1], 1u)};
+        EXPECT_EQ(bloom_level_size(c.size, 0), level0);
+        for (uint32_t k = 1; k <= 6; ++k) {
+            EXPECT_EQ(bloom_level_size(c.size, k), c.levels[k - 1]) << c.size[0] << "x" << c.size[1] << " level " << k;
+        }
+    }
+}
+
+TEST(PostSlots, OutgoingFollowsTheShownSceneAndIncomingFallsBackToIt) {
+    struct Case {
+        const char* name;
+        std::array<std::optional<uint32_t>, 2> held;  // scene per slot
+        uint32_t current, next;
+        double transition;
+        CompositeSlots expected;
+    };
+    const Case cases[] = {
+        {"at rest, next not held", {3, std::nullopt}, 3, 4, 0.0, {0, 0}},
+        {"mid wipe", {3, 4}, 3, 4, 0.5, {0, 1}},
+        {"mid wipe, slots swapped", {4, 3}, 3, 4, 0.5, {1, 0}},
+        {"wipe complete", {3, 4}, 3, 4, 1.0, {1, 1}},
+        {"current in slot 1 only", {7, 3}, 3, 4, 0.0, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SceneState state;
+        for (size_t s = 0; s < 2; ++s) {
+            state.slots[s].has_scene = c.held[s].has_value();
+            state.slots[s].scene = c.held[s].value_or(0);
+        }
+        state.current_scene = c.current;
+        state.next_scene = c.next;
+        state.transition = c.transition;
+        const CompositeSlots got = composite_slots(state);
+        EXPECT_EQ(got.outgoing, c.expected.outgoing) << c.name;
+        EXPECT_EQ(got.incoming, c.expected.incoming) << c.name;
+    }
+}
+
+// ---- GPU ------------------------------------------------------------------------------------------
+
+// Dawn's feature that makes a device safe to call from several threads at once.
+constexpr uint32_t kImplicitDeviceSynchronization = 0x50004;
+constexpr std::array<uint32_t, 2> kSize = {16, 12};
+
+class PostChainTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        orvane::AppDescriptor descriptor;
+        descriptor.optional_features = {kImplicitDeviceSynchronization};
+        auto created = orvane::create_gpu(descriptor, nullptr);
+        ASSERT_TRUE(created) << created.error();
+        gpu_ = std::move(created).value().release();
+        pipelines_ = new PostPipelines(create_post_pipelines(*gpu_));
+        copy_ = new orvane::Pass(testing::make_test_pass(*gpu_, "post-test/copy", testing::kCopyFragment,
+                                                         testing::kCopyBindings, WGPUTextureFormat_RGBA32Float));
+    }
+    static void TearDownTestSuite() {
+        delete copy_;
+        delete pipelines_;
+        delete gpu_;
+        copy_ = nullptr;
+        pipelines_ = nullptr;
+        gpu_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (gpu_ == nullptr) GTEST_SKIP() << "no GPU device";
+        wgpuDevicePushErrorScope(gpu_->device.get(), WGPUErrorFilter_Validation);
+        create_slot_buffers(state_, gpu_->device.get());
+        blocks_ = create_post_blocks(gpu_->device.get());
+        ASSERT_TRUE(build_post_targets(targets_, *gpu_, *pipelines_, kSize, kSize, post_buffers(state_, blocks_)));
+    }
+
+    // Every test ends without a validation error.
+    void TearDown() override {
+        if (gpu_ == nullptr) return;
+        struct Outcome {
+            WGPUErrorType type = WGPUErrorType_Unknown;
+            std::string message;
+        } outcome;
+        const WGPUPopErrorScopeCallbackInfo info{
+            .mode = WGPUCallbackMode_WaitAnyOnly,
+            .callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
+                *static_cast<Outcome*>(out) = {type, orvane::gpu::from_wgpu_string(message)};
+            },
+            .userdata1 = &outcome,
+        };
+        orvane::wait_for(*gpu_, wgpuDevicePopErrorScope(gpu_->device.get(), info));
+        EXPECT_EQ(outcome.type, WGPUErrorType_NoError) << outcome.message;
+    }
+
+    orvane::GpuContext& gpu() { return *gpu_; }
+    const PostPipelines& pipelines() { return *pipelines_; }
+
+    std::vector<float> read(WGPUTextureView view, std::array<uint32_t, 2> size = kSize) {
+        return testing::read_float_texture(gpu(), *copy_, view, size[0], size[1]);
+    }
+
+    // Slot `slot` holds `color` in history `history`, which it wrote last.
+    void give_history(uint32_t slot, uint32_t history, WGPUColor color) {
+        orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+        testing::clear_color(encoder.get(), targets_.slots[slot].history[history].view.get(), color);
+        testing::submit(gpu(), std::move(encoder));
+        state_.slots[slot].history_written = true;
+        state_.slots[slot].last_history = history;
+    }
+
+    static orvane::GpuContext* gpu_;
+    static PostPipelines* pipelines_;
+    static orvane::Pass* copy_;
+
+    SceneState state_;
+    PostBlocks blocks_;
+    PostTargets targets_;
+};
+
+orvane::GpuContext* PostChainTest::gpu_ = nullptr;
+PostPipelines* PostChainTest::pipelines_ = nullptr;
+orvane::Pass* PostChainTest::copy_ = nullptr;
+
+TEST_F(PostChainTest, PipelinesReadTheBindingsTheyNeed) {
+    // Only the downsample leaves a declared binding unread.
+    struct Expectation {
+        const orvane::Pass* pass;
+        std::vector<std::string> unused;
+    };
+    const Expectation expectations[] = {
+        {&pipelines().temporal, {}},          {&pipelines().composite, {}},
+        {&pipelines().bloom_prefilter, {}},   {&pipelines().bloom_downsample, {"post"}},
+        {&pipelines().bloom_upsample, {}},    {&pipelines().final_pass, {}},
+    };
+    for (const Expectation& e : expectations) {
+        ASSERT_TRUE(e.pass->pipeline) << e.pass->label;
+        std::vector<std::string> unused;
+        for (const orvane::UsedBinding& binding : e.pass->used_bindings(0)) {
+            if (!binding.used) unused.push_back(binding.name);
+        }
+        EXPECT_EQ(unused, e.unused) << e.pass->label;
+    }
+}
+
+TEST_F(PostChainTest, TargetsAndGroupsAreBuiltOncePerSize) {
+    for (const SlotTargets& slot : targets_.slots) {
+        for (const PostTexture* t : {&slot.color, &slot.depth, &slot.history[0], &slot.history[1]}) {
+            EXPECT_TRUE(t->view);
+            EXPECT_EQ((std::array{t->width, t->height}), kSize);
+        }
+        EXPECT_EQ(wgpuTextureGetFormat(slot.depth.texture.get()), WGPUTextureFormat_Depth32Float);
+        EXPECT_TRUE(slot.temporal_groups[0] && slot.temporal_groups[1]);
+    }
+    for (uint32_t k = 1; k <= 6; ++k) {
+        EXPECT_EQ((std::array{targets_.bloom_down[k - 1].width, targets_.bloom_down[k - 1].height}),
+                  bloom_level_size(kSize, k));
+    }
+    for (uint32_t k = 1; k <= 5; ++k) {
+        EXPECT_EQ((std::array{targets_.bloom_up[k - 1].width, targets_.bloom_up[k - 1].height}),
+                  bloom_level_size(kSize, k));
+    }
+    for (size_t i = 0; i < targets_.composite_groups.size(); ++i) EXPECT_TRUE(targets_.composite_groups[i]) << i;
+    EXPECT_EQ(targets_.composite_groups.size(), 16u);
+
+    // Prefilter into down 1, down 2..6, then up 5..1.
+    ASSERT_EQ(targets_.bloom_steps.size(), 11u);
+    for (size_t i = 0; i < 11; ++i) {
+        const BloomStep& step = targets_.bloom_steps[i];
+        EXPECT_TRUE(step.group) << i;
+        if (i == 0) {
+            EXPECT_EQ(step.kind, BloomKind::prefilter);
+            EXPECT_EQ(step.target, targets_.bloom_down[0].view.get());
+        } else if (i <= 5) {
+            EXPECT_EQ(step.kind, BloomKind::downsample) << i;
+            EXPECT_EQ(step.target, targets_.bloom_down[i].view.get()) << i;
+        } else {
+            EXPECT_EQ(step.kind, BloomKind::upsample) << i;
+            EXPECT_EQ(step.target, targets_.bloom_up[10 - i].view.get()) << i;
+        }
+    }
+    EXPECT_TRUE(targets_.final_group);
+
+    const PostBuffers buffers = post_buffers(state_, blocks_);
+    WGPUTextureView composite = targets_.composite.view.get();
+    EXPECT_FALSE(build_post_targets(targets_, gpu(), pipelines(), kSize, kSize, buffers));
+    EXPECT_EQ(targets_.composite.view.get(), composite);
+    EXPECT_TRUE(build_post_targets(targets_, gpu(), pipelines(), kSize, {20, 12}, buffers));
+    EXPECT_TRUE(build_post_targets(targets_, gpu(), pipelines(), {1, 1}, {20, 12}, buffers));
+    EXPECT_EQ((std::array{targets_.bloom_down[5].width, targets_.bloom_down[5].height}), (std::array{1u, 1u}));
+    EXPECT_EQ((std::array{targets_.composite.width, targets_.composite.height}), (std::array{1u, 1u}));
+}
+
+// ---- temporal ----
+
+// Column-major; maps every point to clip (x, y, 0, 1).
+Mat4 constant_clip(float x, float y) {
+    Mat4 m{};
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[15] = 1;
+    return m;
+}
+
+Rgb ycocg(const Rgb& c) {
+    return {0.25 * c[0] + 0.5 * c[1] + 0.25 * c[2], 0.5 * c[0] - 0.5 * c[2], -0.25 * c[0] + 0.5 * c[1] - 0.25 * c[2]};
+}
+Rgb rgb(const Rgb& c) { return {c[0] + c[1] - c[2], c[0] + c[2], c[0] - c[1] - c[2]}; }
+Rgb compress(const Rgb& c) {
+    const double l = 1 + testing::luminance(c);
+    return {c[0] / l, c[1] / l, c[2] / l};
+}
+Rgb expand(const Rgb& c) {
+    const double l = std::max(1 - testing::luminance(c), 1e-4);
+    return {c[0] / l, c[1] / l, c[2] / l};
+}
+
+// The temporal pass for a history that is one colour everywhere and reprojects on screen.
+std::vector<float> temporal_mirror(const std::vector<float>& current, const Rgb& history, double weight) {
+    const int w = static_cast<int>(kSize[0]);
+    const int h = static_cast<int>(kSize[1]);
+    auto at = [&](int x, int y) {
+        const size_t i = (size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)) * 4;
+        return Rgb{current[i], current[i + 1], current[i + 2]};
+    };
+    std::vector<float> out(current.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Rgb low{1e5, 1e5, 1e5}, high{-1e5, -1e5, -1e5}, sum{}, sum_sq{};
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const Rgb c = ycocg(compress(at(x + dx, y + dy)));
+                    for (int k = 0; k < 3; ++k) {
+                        low[k] = std::min(low[k], c[k]);
+                        high[k] = std::max(high[k], c[k]);
+                        sum[k] += c[k];
+                        sum_sq[k] += c[k] * c[k];
+                    }
+                }
+            }
+            const Rgb past_raw = ycocg(compress(history));
+            const Rgb centre = ycocg(compress(at(x, y)));
+            Rgb result;
+            for (int k = 0; k < 3; ++k) {
+                const double mean = sum[k] / 9;
+                const double deviation = std::sqrt(std::max(sum_sq[k] / 9 - mean * mean, 0.0));
+                const double past = std::clamp(past_raw[k], std::max(low[k], mean - 1.25 * deviation),
+                                               std::min(high[k], mean + 1.25 * deviation));
+                result[k] = centre[k] + (past - centre[k]) * weight;
+            }
+            const Rgb c = expand(rgb(result));
+            const size_t i = (size_t(y) * w + x) * 4;
+            out[i] = float(c[0]);
+            out[i + 1] = float(c[1]);
+            out[i + 2] = float(c[2]);
+            out[i + 3] = 1;
+        }
+    }
+    return out;
+}
+
+TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInside) {
+    struct Case {
+        const char* name;
+        float valid;        // blend.y
+        Mat4 previous;      // previousViewProjection
+        double weight;      // what the mirror expects
+    };
+    const Case cases[] = {
+        {"no valid history", 0, identity_matrix(), 0},
+        {"valid history, same view", 1, identity_matrix(), 0.88},
+        {"reprojects onto the left edge", 1, constant_clip(-1, 0), 0},
+        {"reprojects onto the bottom edge", 1, constant_clip(0, -1), 0},
+        {"reprojects just inside", 1, constant_clip(-0.999f, 0.999f), 0.88},
+    };
+    const Rgb history = {0.05, 4.0, 0.5};
+    orvane::Pass pattern =
+        testing::make_test_pass(gpu(), "post-test/pattern", testing::kPatternFragment, {}, kSceneColorFormat);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneSlot& slot = state_.slots[1];
+        slot.history_index = 0;
+        slot.history_written = slot.rendered = slot.history_valid = false;
+        slot.frame.value().inverseViewProjection = identity_matrix();
+        slot.frame.value().previousViewProjection = c.previous;
+        slot.frame.upload(gpu().queue.get());
+        slot.blend.value() = {kTemporalBlend, c.valid, 0, 0};
+
+        const SlotTargets& t = targets_.slots[1];
+        orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+        pattern.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
+        testing::clear_depth(encoder.get(), t.depth.view.get(), 1.0f);
+        testing::clear_color(encoder.get(), t.history[1].view.get(), {history[0], history[1], history[2], 1});
+        record_temporal(gpu(), encoder.get(), 1, slot, pipelines(), targets_, nullptr);
+        testing::submit(gpu(), std::move(encoder));
+
+        EXPECT_EQ(slot.history_index, 1u);
+        EXPECT_EQ(slot.last_history, 0u);
+        EXPECT_TRUE(slot.history_written && slot.rendered && slot.history_valid);
+
+        const std::vector<float> current = read(t.color.view.get());
+        const std::vector<float> written = read(t.history[0].view.get());
+        const std::vector<float> expected = temporal_mirror(current, history, c.weight);
+        int mismatches = 0;
+        for (size_t i = 0; i < written.size(); ++i) {
+            // Without the history the frame comes through up to the last bit of its half float
+            // (render targets may round toward zero).
+            const float tolerance =
+                c.weight == 0 ? 1e-6f + 1e-3f * std::abs(expected[i]) : 2e-3f + 2e-3f * std::abs(expected[i]);
+            if (std::abs(written[i] - expected[i]) > tolerance && ++mismatches <= 5) {
+                ADD_FAILURE() << "texel " << i / 4 << " channel " << i % 4 << ": " << written[i] << " vs "
+                              << expected[i];
+            }
+        }
+        if (c.weight != 0) {
+            EXPECT_NE(written, current) << "the history left no trace";
+        }
+    }
+}
+
+// ---- composite ----
+
+TEST_F(PostChainTest, CompositeShowsTheOutgoingHistoryAndWipesToTheIncoming) {
+    const Rgb from = {0.75, 2.5, 0.125};
+    const Rgb to = {3.0, 0.25, 1.5};
+    for (float amount : {0.0f, 0.5f, 0.9f}) {
+        SCOPED_TRACE(amount);
+        // Decoys in the histories the composite must not read.
+        give_history(0, 0, {9, 9, 9, 1});
+        give_history(1, 1, {7, 7, 7, 1});
+        give_history(0, 1, {from[0], from[1], from[2], 1});
+        give_history(1, 0, {to[0], to[1], to[2], 1});
+        fill_post(blocks_.post.value(), 1.0, kSize[0], kSize[1]);
+        blocks_.wipe.value() = wipe_block(amount);
+
+        orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+        ASSERT_TRUE(record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1}, state_.slots,
+                                               blocks_, pipelines(), targets_, nullptr));
+        testing::submit(gpu(), std::move(encoder));
+        const std::vector<float> got = read(targets_.composite.view.get());
+
+        // Both scenes are one colour each, so the parallax shift changes nothing.
+        const double a = amount, s = 0.05;
+        int mismatches = 0;
+        for (uint32_t y = 0; y < kSize[1]; ++y) {
+            for (uint32_t x = 0; x < kSize[0]; ++x) {
+                const double u = (x + 0.5) / kSize[0], v = (y + 0.5) / kSize[1];
+                const double edge = 1 + 0.5 * s - a * (1 + s) + (u - 0.5) * s;
+                const double feather = 1.5 / kSize[1];
+                const double reveal = a > 0 ? testing::smoothstep(edge - feather, edge + feather, v) : 0;
+                const double shadow = a >= 0.0001 ? 1 - 0.4 * std::exp(-30 * std::max(edge - v, 0.0)) : 1;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double expected = from[ch] * (1 - 0.5 * a) * shadow * (1 - reveal) + to[ch] * reveal;
+                    const float value = got[(size_t(y) * kSize[0] + x) * 4 + ch];
+                    // Without a wipe the outgoing history comes through bit for bit.
+                    const double tolerance = a == 0 ? 0 : 3e-3 * std::max(1.0, expected);
+                    if (std::abs(value - expected) > tolerance && ++mismatches <= 5) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": " << value << " vs "
+                                      << expected;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PostChainTest, NothingIsCompositedBeforeTheOutgoingSlotHasAHistory) {
+    give_history(1, 0, {1, 1, 1, 1});
+    orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+    EXPECT_FALSE(record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1}, state_.slots,
+                                            blocks_, pipelines(), targets_, nullptr));
+    testing::submit(gpu(), std::move(encoder));
+    EXPECT_TRUE(blocks_.post.needs_upload()) << "Post is uploaded only when the composite runs";
+}
+
+// ---- the whole chain through the final pass ----
+
+// The output the framework would hand over: an offscreen texture of the output format.
+class TestOutput final : public orvane::FrameSource {
+public:
+    TestOutput(const orvane::GpuContext& gpu, uint32_t width, uint32_t height) {
+        const WGPUTextureDescriptor descriptor{
+            .label = orvane::gpu::to_wgpu_string("post-test-output"),
+            .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
+            .dimension = WGPUTextureDimension_2D,
+            .size = {width, height, 1},
+            .format = gpu.surface_format,
+        };
+        texture = orvane::gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
+        view = orvane::gpu::TextureView(wgpuTextureCreateView(texture.get(), nullptr));
+    }
+    std::optional<orvane::FrameOutput> acquire() override { return orvane::FrameOutput{.view = view.get()}; }
+    void finish(WGPUCommandEncoder, const orvane::FrameOutput&) override {}
+
+    orvane::gpu::Texture texture;
+    orvane::gpu::TextureView view;
+};
+
+Rgb agx(const Rgb& colour) {
+    const double inset[3][3] = {{0.842479062253094, 0.0423282422610123, 0.0423756549057051},
+                                {0.0784335999999992, 0.878468636469772, 0.0784336},
+                                {0.0792237451477643, 0.0791661274605434, 0.879142973793104}};
+    const double outset[3][3] = {{1.19687900512017, -0.0528968517574562, -0.0529716355144438},
+                                 {-0.0980208811401368, 1.15190312990417, -0.0980434501171241},
+                                 {-0.0990297440797205, -0.0989611768448433, 1.15107367264116}};
+    auto apply = [](const double (&columns)[3][3], const Rgb& v) {
+        Rgb out{};
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 3; ++r) out[r] += columns[c][r] * v[c];
+        }
+        return out;
+    };
+    Rgb v = apply(inset, {std::max(colour[0], 0.0), std::max(colour[1], 0.0), std::max(colour[2], 0.0)});
+    for (double& x : v) {
+        x = std::clamp(std::log2(std::max(x, 1e-10)), -12.47393, 4.026069);
+        x = (x + 12.47393) / (4.026069 + 12.47393);
+        x = 15.5 * std::pow(x, 6) - 40.14 * std::pow(x, 5) + 31.96 * std::pow(x, 4) - 6.868 * std::pow(x, 3) +
+            0.4298 * x * x + 0.1191 * x - 0.00232;
+    }
+    v = apply(outset, v);
+    for (double& x : v) x = std::pow(std::max(x, 0.0), 2.2);
+    return v;
+}
+
+// The final pass for a composite that is `scene` everywhere and a bloom that is `bloom` everywhere,
+// output the size of the scene targets; 0..255 per channel before rounding.
+Rgb final_mirror(const Post& post, const Rgb& scene, const Rgb& bloom, uint32_t x, uint32_t y) {
+    const double width = post.resolution.x, height = post.resolution.y;
+    const double u = (x + 0.5) / width, v = (y + 0.5) / height;
+    const double r = std::hypot((u - 0.5) * width / height, v - 0.5);
+    Rgb c;
+    for (int k = 0; k < 3; ++k) {
+        c[k] = (scene[k] + bloom[k] * post.bloom.x) * post.grade.x;
+        c[k] *= 1 - testing::smoothstep(0.35, 1.2, r) * post.grade.w;
+    }
+    c = agx(c);
+    const double grey = testing::luminance(c);  // lift and gain are 1
+    const float fx = std::floor(float(u) * post.resolution.x), fy = std::floor(float(v) * post.resolution.y);
+    const float seed_shift = post.lens.z - std::floor(post.lens.z);
+    const float sx = fx + seed_shift * 1931.0f, sy = fy + seed_shift * 2713.0f;
+    const double grain = double(testing::hash12(sx, sy)) + testing::hash12(sx + 71.3f, sy + 71.3f) - 1;
+    const double dither = (testing::hash12(sx + 13.1f, sy + 13.1f) - 0.5) / 255;
+    Rgb out;
+    for (int k = 0; k < 3; ++k) {
+        double e = std::clamp(grey + (c[k] - grey) * post.grade.z, 0.0, 1.0);
+        e = e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+        e = (e - 0.5) * post.grade.y + 0.5;
+        out[k] = std::clamp(e + grain * post.lens.y + dither, 0.0, 1.0) * 255;
+    }
+    return out;
+}
+
+TEST_F(PostChainTest, FinalPassMatchesTheGradeOfTheWholeChain) {
+    // A constant scene blooms into 6 x its knee-weighted self: six levels, each adding the one below.
+    struct Case {
+        const char* name;
+        Rgb scene;
+        bool composite_ran;
+        Rgb bloom;
+    };
+    const Case cases[] = {
+        {"black", {0, 0, 0}, true, {0, 0, 0}},
+        {"below the bloom threshold", {0.3, 0.2, 0.1}, true, {0, 0, 0}},
+        {"fully past the knee", {2.0, 1.5, 1.0}, true, {12.0, 9.0, 6.0}},
+        {"no composite yet", {2.0, 1.5, 1.0}, false, {0, 0, 0}},
+    };
+    orvane::Overlay overlay(gpu());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        give_history(0, 1, {c.scene[0], c.scene[1], c.scene[2], 1});
+        if (!c.composite_ran) state_.slots[0].history_written = false;
+        fill_post(blocks_.post.value(), 0.37, kSize[0], kSize[1]);
+        blocks_.wipe.value() = wipe_block(0);
+
+        TestOutput output(gpu(), kSize[0], kSize[1]);
+        orvane::FrameTarget target(gpu(), nullptr, overlay, 1.0, 1.0f / 60, orvane::Viewport{}, {}, output);
+        const bool ran = record_composite_and_bloom(gpu(), target.encoder(), composite_slots(state_), state_.slots,
+                                                    blocks_, pipelines(), targets_, nullptr);
+        EXPECT_EQ(ran, c.composite_ran);
+        record_final(target, ran, pipelines(), targets_);
+        EXPECT_TRUE(target.overlay_drawn);
+        target.submit();
+
+        auto pixels = orvane::read_back_rgba(gpu(), output.texture.get(), kSize[0], kSize[1]);
+        ASSERT_TRUE(pixels) << pixels.error();
+        int mismatches = 0;
+        for (uint32_t y = 0; y < kSize[1]; ++y) {
+            for (uint32_t x = 0; x < kSize[0]; ++x) {
+                const Rgb expected =
+                    c.composite_ran ? final_mirror(blocks_.post.value(), c.scene, c.bloom, x, y) : Rgb{0, 0, 0};
+                for (int k = 0; k < 3; ++k) {
+                    const int value = (*pixels)[(size_t(y) * kSize[0] + x) * 4 + k];
+                    if (std::abs(value - expected[k]) > 2.0 && ++mismatches <= 5) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << value << " vs "
+                                      << expected[k];
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace squelm

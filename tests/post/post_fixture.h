@@ -1,0 +1,174 @@
+// Test support for the post chain on the real device: filling render targets (clears and a pattern
+// pass), reading float targets back through a copy pass (the scene targets cannot be copied from),
+// and CPU mirrors of the shaders' small helpers. Header-only; nothing here is production code.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "gpu/context.h"
+#include "gpu/handles.h"
+#include "pass/pass.h"
+
+namespace squelm::testing {
+
+namespace gpu = orvane::gpu;
+
+inline gpu::CommandEncoder make_encoder(const orvane::GpuContext& context) {
+    const WGPUCommandEncoderDescriptor descriptor{.label = gpu::to_wgpu_string("post-test")};
+    return gpu::CommandEncoder(wgpuDeviceCreateCommandEncoder(context.device.get(), &descriptor));
+}
+
+inline void submit(const orvane::GpuContext& context, gpu::CommandEncoder encoder) {
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    WGPUCommandBuffer raw = commands.get();
+    wgpuQueueSubmit(context.queue.get(), 1, &raw);
+}
+
+inline void clear_color(WGPUCommandEncoder encoder, WGPUTextureView view, WGPUColor color) {
+    const WGPURenderPassColorAttachment attachment{
+        .view = view,
+        .loadOp = WGPULoadOp_Clear,
+        .storeOp = WGPUStoreOp_Store,
+        .clearValue = color,
+    };
+    const WGPURenderPassDescriptor descriptor{.colorAttachmentCount = 1, .colorAttachments = &attachment};
+    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
+    wgpuRenderPassEncoderEnd(pass.get());
+}
+
+inline void clear_depth(WGPUCommandEncoder encoder, WGPUTextureView view, float depth) {
+    const WGPURenderPassDepthStencilAttachment attachment{
+        .view = view,
+        .depthLoadOp = WGPULoadOp_Clear,
+        .depthStoreOp = WGPUStoreOp_Store,
+        .depthClearValue = depth,
+    };
+    const WGPURenderPassDescriptor descriptor{.depthStencilAttachment = &attachment};
+    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
+    wgpuRenderPassEncoderEnd(pass.get());
+}
+
+inline orvane::Pass make_test_pass(const orvane::GpuContext& context, std::string_view label,
+                                   std::string_view fragment, std::span<const orvane::PassBinding> bindings,
+                                   WGPUTextureFormat format) {
+    const std::string source = std::string(orvane::shader_source("fullscreen.wgsl")) + std::string(fragment);
+    orvane::Result<orvane::Pass> pass = orvane::Pass::create(
+        context, {.label = label, .source = source, .bindings = bindings, .target_format = format});
+    EXPECT_TRUE(pass) << pass.error();
+    return pass ? std::move(pass).value() : orvane::Pass{};
+}
+
+// An HDR pattern with different values in neighbouring pixels, for the temporal pass's `current`.
+constexpr std::string_view kPatternFragment = R"(
+@fragment
+fn fs_pattern(in: FullscreenVertex) -> @location(0) vec4<f32> {
+    let p = floor(in.position.xy);
+    return vec4<f32>(fract(p.x * 0.37) * 3.0, fract(p.y * 0.61) * 2.0, fract((p.x + p.y) * 0.23), 1.0);
+}
+)";
+
+// Texel-exact copy of a float texture into one that can be read back.
+constexpr std::string_view kCopyFragment = R"(
+@group(0) @binding(0) var picture: texture_2d<f32>;
+
+@fragment
+fn fs_copy(in: FullscreenVertex) -> @location(0) vec4<f32> {
+    return textureLoad(picture, vec2<i32>(in.position.xy), 0);
+}
+)";
+constexpr orvane::PassBinding kCopyBindings[] = {{.name = "picture", .binding = 0}};
+
+// Reads an rgba16float texture that lacks CopySrc: copies it with `copy` (kCopyFragment, target
+// rgba32float) into a readable texture, then maps that. Four floats per texel, rows top first.
+inline std::vector<float> read_float_texture(const orvane::GpuContext& context, const orvane::Pass& copy,
+                                             WGPUTextureView view, uint32_t width, uint32_t height) {
+    const WGPUTextureDescriptor texture_descriptor{
+        .label = gpu::to_wgpu_string("post-test-readable"),
+        .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
+        .dimension = WGPUTextureDimension_2D,
+        .size = {width, height, 1},
+        .format = WGPUTextureFormat_RGBA32Float,
+    };
+    gpu::Texture readable(wgpuDeviceCreateTexture(context.device.get(), &texture_descriptor));
+    gpu::TextureView readable_view(wgpuTextureCreateView(readable.get(), nullptr));
+    const orvane::PassResource resources[] = {view};
+    gpu::BindGroup group = copy.bind_group(context, resources);
+
+    const uint32_t tight_row = width * 16;
+    const uint32_t row_bytes = (tight_row + 255) / 256 * 256;
+    const WGPUBufferDescriptor buffer_descriptor{
+        .label = gpu::to_wgpu_string("post-test-readback"),
+        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
+        .size = uint64_t{row_bytes} * height,
+    };
+    gpu::Buffer buffer(wgpuDeviceCreateBuffer(context.device.get(), &buffer_descriptor));
+
+    gpu::CommandEncoder encoder = make_encoder(context);
+    copy.run(encoder.get(), readable_view.get(), group.get(), std::nullopt, nullptr);
+    const WGPUTexelCopyTextureInfo source{.texture = readable.get(), .aspect = WGPUTextureAspect_All};
+    const WGPUTexelCopyBufferInfo destination{
+        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = height},
+        .buffer = buffer.get(),
+    };
+    const WGPUExtent3D extent{width, height, 1};
+    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
+    submit(context, std::move(encoder));
+
+    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
+    const WGPUBufferMapCallbackInfo info{
+        .mode = WGPUCallbackMode_WaitAnyOnly,
+        .callback = [](WGPUMapAsyncStatus s, WGPUStringView, void* userdata, void*) {
+            *static_cast<WGPUMapAsyncStatus*>(userdata) = s;
+        },
+        .userdata1 = &status,
+    };
+    orvane::wait_for(context, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, info));
+    EXPECT_EQ(status, WGPUMapAsyncStatus_Success);
+    std::vector<float> texels(size_t{width} * height * 4);
+    if (status != WGPUMapAsyncStatus_Success) return texels;
+    const auto* mapped =
+        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
+    for (uint32_t row = 0; row < height; ++row) {
+        std::memcpy(texels.data() + size_t{row} * width * 4, mapped + size_t{row} * row_bytes, tight_row);
+    }
+    wgpuBufferUnmap(buffer.get());
+    return texels;
+}
+
+// ---- CPU mirrors of the shaders' helpers ----
+
+using Rgb = std::array<double, 3>;
+
+inline double luminance(const Rgb& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+
+inline double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// In f32 like the shader: the hash depends on the exact rounding of every step.
+inline float hash12(float qx, float qy) {
+    auto fract = [](float x) { return x - std::floor(x); };
+    float vx = fract(qx * 0.1031f);
+    float vy = fract(qy * 0.1031f);
+    float vz = fract(qx * 0.1031f);
+    const float d = vx * (vy + 33.33f) + vy * (vz + 33.33f) + vz * (vx + 33.33f);
+    vx += d;
+    vy += d;
+    vz += d;
+    return fract((vx + vy) * vz);
+}
+
+}  // namespace squelm::testing
