@@ -1,7 +1,13 @@
 #include "squelm/squelm.h"
 
+#include <array>
+
 #include "assets/assets.h"
+#include "gpu/cloud/cloud_pass.h"
+#include "gpu/post/post_chain.h"
+#include "pass/parallel.h"
 #include "runner/state.h"
+#include "squelm/scene_state.h"
 
 namespace squelm {
 
@@ -11,16 +17,111 @@ constexpr const char* kContactAddress = "hello@zindle.example";
 constexpr const char* kContactUrl = "mailto:hello@zindle.example";
 constexpr const char* kWebPage = "https://zindle.example";
 
-// The scene arrives in later steps; until then every frame is the background colour.
+// The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain.
 class Squelm final : public orvane::App {
 public:
-    void resize(orvane::GpuContext&, const orvane::Viewport& viewport) override { viewport_ = viewport; }
-    void update(orvane::RunnerState&, double, float) override {}
-    void render(orvane::FrameTarget&) override {}
+    explicit Squelm(orvane::CreateContext& context);
+
+    void resize(orvane::GpuContext& gpu, const orvane::Viewport& viewport) override;
+    void update(orvane::RunnerState& runner, double time, float delta) override;
+    void render(orvane::FrameTarget& target) override;
 
 private:
+    // Rebuilds the size-dependent targets; a rebuild invalidates both histories.
+    void build_targets();
+
+    const orvane::GpuContext& gpu_;
+    SceneState state_;
+    Cloud cloud_;
+    PostPipelines post_;
+    PostBlocks blocks_;
+    PostTargets targets_;
+    std::array<orvane::gpu::BindGroup, 2> cloud_groups_;
     orvane::Viewport viewport_;
 };
+
+Squelm::Squelm(orvane::CreateContext& context)
+    : gpu_(context.gpu),
+      state_(initial_scene_state(parse_scene_options(context.args.raw), context.args.fullscreen)),
+      viewport_(context.viewport) {
+    create_slot_buffers(state_, gpu_.device.get());
+    blocks_ = create_post_blocks(gpu_.device.get());
+
+    // The cloud (with the noise volume) and the post chain compile side by side.
+    orvane::ScopedJob cloud_job("the cloud compiles", [this] { return create_cloud(gpu_); });
+    orvane::ScopedJob post_job("the post chain compiles",
+                               [this] { return std::optional<PostPipelines>(create_post_pipelines(gpu_)); });
+    auto [cloud, post] = orvane::take_all(cloud_job, post_job);
+    cloud_ = std::move(cloud);
+    post_ = std::move(post);
+
+    for (size_t i = 0; i < state_.slots.size(); ++i) {
+        cloud_groups_[i] = make_cloud_bind_group(gpu_, cloud_.pipeline.get(), state_.slots[i].frame.buffer(),
+                                                 cloud_.parameters.get(), state_.slots[i].look.buffer(), cloud_.volume);
+    }
+}
+
+void Squelm::build_targets() {
+    const auto scene_size = scene_target_size(viewport_, render_base(state_), state_.render_scale);
+    if (build_post_targets(targets_, gpu_, post_, scene_size, {viewport_.width, viewport_.height},
+                           post_buffers(state_, blocks_))) {
+        invalidate_histories(state_);
+    }
+}
+
+void Squelm::resize(orvane::GpuContext&, const orvane::Viewport& viewport) {
+    viewport_ = viewport;
+    build_targets();
+}
+
+void Squelm::update(orvane::RunnerState& runner, double, float delta) {
+    // 1. (the pick readback plugs in here)
+    // 2. Pointer events: drags scroll (grab and poke plug in here).
+    handle_pointer_events(state_, runner.input.pointer_events, runner.viewport);
+    // 3. Scroll inputs.
+    apply_keys(state_, runner.input, runner.requests);
+    apply_wheel(state_, runner.input, runner.viewport.logical_height, runner.overlay->pointer_over_link());
+    // 4. (the cursor request plugs in here)
+    // 5. Everything after this sees the clamped step.
+    const float dt = clamp_delta(delta);
+    // 6. Adaptive render scale: windowed only.
+    if (adapt_render_scale(state_, dt, !runner.headless)) build_targets();
+    // 7-9.
+    advance_clock(state_, dt);
+    integrate_scroll(state_, dt);
+    apply_pinned_scroll(state_);
+    update_transition(state_);
+    smooth_pointer(state_, dt);
+    // 10. (grab and pull dynamics plug in here)
+    follow_pointer_slow(state_, dt);
+    // 11-13.
+    const auto scene_size = scene_target_size(viewport_, render_base(state_), state_.render_scale);
+    update_post_blocks(blocks_, state_, scene_size);
+    assign_slots(state_);
+    update_active_entries(state_, dt, scene_size);
+}
+
+void Squelm::render(orvane::FrameTarget& target) {
+    WGPUQueue queue = gpu_.queue.get();
+    WGPUCommandEncoder encoder = target.encoder();
+    for (uint32_t i = 0; i < state_.active_count; ++i) {
+        const ActiveEntry& entry = state_.active[i];
+        SceneSlot& slot = state_.slots[entry.slot];
+        slot.frame.upload(queue);
+        slot.look.upload(queue);
+        slot.blend.upload(queue);
+        const SlotTargets& slot_targets = targets_.slots[entry.slot];
+        record_cloud_pass(encoder, slot_targets.color.view.get(), slot_targets.depth.view.get(),
+                          cloud_groups_[entry.slot].get(), cloud_.pipeline.get(), target.timer);
+        record_temporal(gpu_, encoder, entry.slot, slot, post_, targets_, target.timer);
+    }
+    const bool composite_ran = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots,
+                                                          blocks_, post_, targets_, target.timer);
+    // (the pick pass plugs in here, in the same encoder)
+    target.submit();
+    record_final(target, composite_ran, post_, targets_);
+    finish_frame(state_);
+}
 
 }  // namespace
 
@@ -37,6 +138,6 @@ orvane::AppDescriptor descriptor() {
     return descriptor;
 }
 
-std::unique_ptr<orvane::App> create(orvane::CreateContext&) { return std::make_unique<Squelm>(); }
+std::unique_ptr<orvane::App> create(orvane::CreateContext& context) { return std::make_unique<Squelm>(context); }
 
 }  // namespace squelm
