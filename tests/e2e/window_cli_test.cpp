@@ -53,9 +53,13 @@ TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
     ASSERT_EQ(posix_spawn(&pid, SQUELM_BINARY, &actions, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    std::string window = output_of("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
-                                   " | head -1");
-    unsigned long id = std::strtoul(window.c_str(), nullptr, 10);
+    unsigned long id = 0;
+    for (int i = 0; i < 300 && id == 0; ++i) {
+        std::string window = output_of("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                       " 2>/dev/null | head -1");
+        id = std::strtoul(window.c_str(), nullptr, 10);
+        if (id == 0) std::this_thread::sleep_for(100ms);
+    }
     ASSERT_NE(id, 0u) << slurp(err);
     EXPECT_EQ(output_of("xdotool getwindowname " + std::to_string(id)), "Squelm\n");
 

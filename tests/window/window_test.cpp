@@ -135,8 +135,14 @@ protected:
     // Runs the host on this thread while `drive` works it from another; returns when the window closes.
     void run_with(const std::function<void(unsigned long window)>& drive) {
         std::thread driver([&] {
-            std::string id = run_command("timeout 30 xdotool search --sync --name '^" + title + "$' | head -1");
-            unsigned long window = std::strtoul(id.c_str(), nullptr, 10);
+            // A fresh search each time: one long-running search can miss a window that appears while
+            // the window manager is reparenting it.
+            unsigned long window = 0;
+            wait_until([&] {
+                std::string id = run_command("timeout 5 xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
+                window = std::strtoul(id.c_str(), nullptr, 10);
+                return window != 0;
+            }, 30s);
             if (window != 0) {
                 drive(window);
                 EXPECT_TRUE(test_support::send_close(window));
