@@ -1,0 +1,138 @@
+// The visual in a real window: keys, the wheel and dragging move through the ring of scenes.
+// Each scene is told apart by the dominant hue of the whole window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "headless/image_decode.h"
+#include "support/x11.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+struct Hue {
+    double r = 0, g = 0, b = 0;
+};
+
+Hue window_hue(unsigned long window, const fs::path& shot) {
+    std::system(("import -window " + std::to_string(window) + " '" + shot.string() + "' 2>/dev/null").c_str());
+    Hue hue;
+    auto image = orvane::decode_image_file(shot);
+    if (!image || image->pixels.empty()) return hue;
+    const size_t n = image->pixels.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+        hue.r += image->pixels[4 * i];
+        hue.g += image->pixels[4 * i + 1];
+        hue.b += image->pixels[4 * i + 2];
+    }
+    hue.r /= n;
+    hue.g /= n;
+    hue.b /= n;
+    return hue;
+}
+
+std::string describe(const Hue& hue) {
+    return "(" + std::to_string(hue.r) + ", " + std::to_string(hue.g) + ", " + std::to_string(hue.b) + ")";
+}
+
+void xdo(const std::string& arguments) { std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()); }
+
+TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
+    const fs::path shot = fs::temp_directory_path() / ("squelm-scene-window-" + std::to_string(::getpid()) + ".png");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {SQUELM_BINARY, "--reduced-motion", "--render", "0.5", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, SQUELM_BINARY, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    unsigned long id = 0;
+    for (int i = 0; i < 300 && id == 0; ++i) {
+        id = std::strtoul(output_of("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                    " 2>/dev/null | head -1")
+                              .c_str(),
+                          nullptr, 10);
+        if (id == 0) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(id, 0u);
+    const std::string window = std::to_string(id);
+    // A small window keeps software rendering quick.
+    xdo("windowsize --sync " + window + " 320 200");
+    xdo("windowactivate --sync " + window);
+    std::this_thread::sleep_for(3s);  // the blob grows in and the scroll settles
+
+    Hue violet = window_hue(id, shot);
+    EXPECT_GT(violet.b, violet.g) << "Violet " << describe(violet);
+    EXPECT_GT(violet.r, violet.g) << "Violet " << describe(violet);
+
+    xdo("key --window " + window + " Down");
+    std::this_thread::sleep_for(3s);
+    Hue teal = window_hue(id, shot);
+    EXPECT_GT(teal.g, teal.r) << "Teal " << describe(teal);
+
+    // Three wheel notches down in a 200-pixel-high window: 1.36 scenes, which snaps to Amber.
+    xdo("mousemove --window " + window + " 160 100");
+    xdo("click --repeat 3 --delay 30 5");
+    std::this_thread::sleep_for(3s);
+    Hue amber = window_hue(id, shot);
+    EXPECT_GT(amber.r, amber.g) << "Amber " << describe(amber);
+    EXPECT_GT(amber.g, amber.b) << "Amber " << describe(amber);
+
+    // Dragging up 150 pixels, slowly enough not to fling: one scene on, to Cobalt.
+    xdo("mousemove --window " + window + " 160 180");
+    xdo("mousedown 1");
+    for (int y = 170; y >= 30; y -= 10) {
+        xdo("mousemove --window " + window + " 160 " + std::to_string(y));
+        std::this_thread::sleep_for(40ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    xdo("mouseup 1");
+    std::this_thread::sleep_for(3s);
+    Hue cobalt = window_hue(id, shot);
+    EXPECT_GT(cobalt.b, cobalt.r) << "Cobalt " << describe(cobalt);
+    EXPECT_GT(cobalt.b, cobalt.g) << "Cobalt " << describe(cobalt);
+
+    EXPECT_TRUE(test_support::send_close(id));
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done != pid; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done != pid) std::this_thread::sleep_for(100ms);
+    }
+    if (done != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(done, pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fs::remove(shot);
+}
+
+}  // namespace
