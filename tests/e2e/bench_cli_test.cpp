@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,12 +25,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return buffer.str();
-}
+using test_support::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/process.h"
 #include "headless/image_decode.h"
 #include "headless/png_writer.h"
 
@@ -24,12 +25,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return buffer.str();
-}
+using test_support::slurp;
 
 class CaptureCli : public ::testing::Test {
 protected:

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,12 +26,7 @@ struct Compared {
     std::string out, err;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return buffer.str();
-}
+using test_support::slurp;
 
 Compared capture_and_compare(const fs::path& dir, const std::string& options, const fs::path& reference) {
     const std::string command = "cd '" + dir.string() + "' && '" SQUELM_BINARY "' --capture shot.png --size 160x100 "

@@ -16,22 +16,13 @@
 #include <thread>
 
 #include "headless/image_decode.h"
+#include "support/process.h"
 #include "support/x11.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
 
 struct Hue {
     double r = 0, g = 0, b = 0;
@@ -64,23 +55,9 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
     const fs::path shot = fs::temp_directory_path() / ("squelm-scene-window-" + std::to_string(::getpid()) + ".png");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {SQUELM_BINARY, "--reduced-motion", "--render", "0.5", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, SQUELM_BINARY, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    unsigned long id = 0;
-    for (int i = 0; i < 300 && id == 0; ++i) {
-        id = std::strtoul(output_of("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                    " 2>/dev/null | head -1")
-                              .c_str(),
-                          nullptr, 10);
-        if (id == 0) std::this_thread::sleep_for(100ms);
-    }
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5"}, "/dev/null", "/dev/null");
+    ASSERT_GT(pid, 0);
+    unsigned long id = test_support::wait_for_window(pid);
     ASSERT_NE(id, 0u);
     const std::string window = std::to_string(id);
     // A small window keeps software rendering quick.
@@ -120,18 +97,7 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     EXPECT_GT(cobalt.b, cobalt.g) << "Cobalt " << describe(cobalt);
 
     EXPECT_TRUE(test_support::send_close(id));
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 300 && done != pid; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done != pid) std::this_thread::sleep_for(100ms);
-    }
-    if (done != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_EQ(done, pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test_support::wait_for_exit(pid), 0);
     fs::remove(shot);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/process.h"
 #include "support/x11.h"
 
 namespace fs = std::filesystem;
@@ -22,44 +23,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return buffer.str();
-}
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
+using test_support::output_of;
+using test_support::slurp;
 
 TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
     fs::path err = fs::temp_directory_path() / ("squelm-window-" + std::to_string(::getpid()) + ".err");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {SQUELM_BINARY, "--stats", "--latency", "0", "--present", "fifo", "--reduced-motion",
-                          nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, SQUELM_BINARY, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    unsigned long id = 0;
-    for (int i = 0; i < 300 && id == 0; ++i) {
-        std::string window = output_of("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                       " 2>/dev/null | head -1");
-        id = std::strtoul(window.c_str(), nullptr, 10);
-        if (id == 0) std::this_thread::sleep_for(100ms);
-    }
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--stats", "--latency", "0", "--present", "fifo",
+                                     "--reduced-motion"},
+                                    "/dev/null", err.string());
+    ASSERT_GT(pid, 0);
+    unsigned long id = test_support::wait_for_window(pid);
     ASSERT_NE(id, 0u) << slurp(err);
     EXPECT_EQ(output_of("xdotool getwindowname " + std::to_string(id)), "Squelm\n");
 
@@ -69,19 +44,7 @@ TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(test_support::send_close(id));
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 300 && done != pid; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done != pid) std::this_thread::sleep_for(100ms);
-    }
-    if (done != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the window closed but the program went on";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test_support::wait_for_exit(pid), 0) << "the window closed: the program ends with status 0";
 
     std::string text = slurp(err);
     auto first_line = text.substr(0, text.find('\n'));
