@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // A folder of its own per test, removed afterwards.
-class ScratchTest : public ::testing::Test {
+class ImageFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -187,7 +187,7 @@ void expect_near(const Bytes& actual, const Bytes& expected, int tolerance, cons
 
 // ---- PNG writer --------------------------------------------------------------------------------------
 
-TEST_F(ScratchTest, PngRoundTripCreatesMissingFolders) {
+TEST_F(ImageFiles, PngRoundTripCreatesMissingFolders) {
     const fs::path path = scratch / "a" / "b" / "shot.png";
     Bytes pixels = random_bytes(5 * 3 * 4, 7);  // alpha varies too: nothing may be premultiplied
     ASSERT_TRUE(write_png(path, 5, 3, pixels).ok());
@@ -205,7 +205,7 @@ TEST_F(ScratchTest, PngRoundTripCreatesMissingFolders) {
     EXPECT_EQ(file[28], PNG_INTERLACE_NONE);
 }
 
-TEST_F(ScratchTest, PngWriterFailuresAreMessages) {
+TEST_F(ImageFiles, PngWriterFailuresAreMessages) {
     write_file(scratch / "file", {1, 2, 3});
     const Bytes pixels(4 * 4, 255);
     struct Case {
@@ -339,7 +339,7 @@ TEST(DecodeWebp, LosslessIsExactAndLossyIsOpaque) {
     expect_near(lossy->pixels, flat(256, {30, 140, 220, 255}), 4, "lossy webp");
 }
 
-TEST_F(ScratchTest, DecodeFileNamesThePathInItsErrors) {
+TEST_F(ImageFiles, DecodeFileNamesThePathInItsErrors) {
     write_file(scratch / "picture.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
     for (const fs::path& path : {scratch / "missing.png", scratch / "picture.gif", scratch}) {
         const Result<RgbaImage> decoded = decode_image_file(path);
@@ -511,7 +511,7 @@ TEST(ResizeTriangle, HandComputedCases) {
     }
 }
 
-TEST_F(ScratchTest, ResizeAgreesWithImageMagickTriangle) {
+TEST_F(ImageFiles, ResizeAgreesWithImageMagickTriangle) {
     if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick's convert isn't installed";
     const RgbaImage source{37, 23, opaque_noise(37, 23, 5)};
     const fs::path input = scratch / "noise.png";
