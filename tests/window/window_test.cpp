@@ -98,25 +98,19 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
-// The colour at the middle of a window, from a screenshot of the screen.
-std::array<uint8_t, 3> centre_colour(unsigned long window, const fs::path& shot) {
-    std::string geometry = run_command("xdotool getwindowgeometry --shell " + std::to_string(window));
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
-        auto at = geometry.find(key);
-        if (at == std::string::npos) return {};
-        int value = std::atoi(geometry.c_str() + at + std::strlen(key));
-        if (key[0] == 'X') x = value;
-        if (key[0] == 'Y') y = value;
-        if (key[0] == 'W') w = value;
-        if (key[0] == 'H') h = value;
-    }
-    std::system(("import -window root -crop 1x1+" + std::to_string(x + w / 2) + "+" + std::to_string(y + h / 2) +
-                 " '" + shot.string() + "' 2>/dev/null")
-                    .c_str());
+// The colour at a fraction of a window's width and height, from a screenshot of the window.
+std::array<uint8_t, 3> colour_at(unsigned long window, const fs::path& shot, float fx, float fy) {
+    std::system(("import -window " + std::to_string(window) + " '" + shot.string() + "' 2>/dev/null").c_str());
     auto image = decode_image_file(shot);
-    if (!image || image->pixels.size() < 4) return {};
-    return {image->pixels[0], image->pixels[1], image->pixels[2]};
+    if (!image || image->pixels.empty()) return {};
+    const size_t x = static_cast<size_t>(image->width * fx);
+    const size_t y = static_cast<size_t>(image->height * fy);
+    const uint8_t* pixel = &image->pixels[(y * image->width + x) * 4];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+std::array<uint8_t, 3> centre_colour(unsigned long window, const fs::path& shot) {
+    return colour_at(window, shot, 0.5f, 0.5f);
 }
 
 class Window : public ::testing::Test {
@@ -181,6 +175,20 @@ TEST_F(Window, PresentsFollowsResizesAndCloses) {
     EXPECT_GE(seen.resizes, 2);
 }
 
+TEST_F(Window, ACappedRenderSizeIsUpscaledOverTheWholeWindow) {
+    // A cap below the window's scale factor: the app draws into a half-size target that the host
+    // stretches over the surface.
+    descriptor.max_scale = 0.5f;
+    run_with([&](unsigned long window) {
+        ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        EXPECT_EQ(seen.width, 160u);
+        EXPECT_EQ(seen.height, 100u);
+        for (auto [fx, fy] : {std::pair{0.5f, 0.5f}, {0.05f, 0.05f}, {0.95f, 0.95f}, {0.95f, 0.05f}}) {
+            EXPECT_EQ(colour_at(window, shot, fx, fy), (std::array<uint8_t, 3>{255, 128, 0})) << fx << ", " << fy;
+        }
+    });
+}
+
 TEST_F(Window, HiddenWindowRendersNothingAndResumesWithZeroDelta) {
     run_with([&](unsigned long window) {
         ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
@@ -203,7 +211,7 @@ TEST_F(Window, EscapeLeavesFullscreenAndStillReachesTheApp) {
         EXPECT_TRUE(wait_until([&] { return seen.width > 320u; })) << "fullscreen fills the screen";
         std::system(("xdotool windowfocus --sync " + std::to_string(window) + " key Escape").c_str());
         EXPECT_TRUE(wait_until([&] { return seen.saw_escape.load(); }));
-        EXPECT_TRUE(wait_until([&] { return seen.width == 320u; })) << "back to the window size: " << seen.width << " " << run_command("xdotool getwindowgeometry " + std::to_string(window));
+        EXPECT_TRUE(wait_until([&] { return seen.width == 320u; })) << "back to the window size: " << seen.width << " ";
     });
 }
 
