@@ -12,7 +12,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
   fonts-inter
   libvulkan1 mesa-vulkan-drivers vulkan-tools
-  xvfb xdotool imagemagick openbox
+  xvfb xdotool imagemagick openbox python3
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.

@@ -13,18 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/cli_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
+using test_support::Outcome;
 using test_support::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -36,29 +31,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-class BenchCli : public ::testing::Test {
+class BenchCli : public test_support::CliTest {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("squelm-bench-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        CliTest::SetUp();
         fs::create_directories(dir / "out");
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-
-    // Runs the program in the test's folder; `env` is prefixed to the command.
-    Outcome squelm(const std::string& arguments, const std::string& env = "") {
-        std::string command = "cd '" + dir.string() + "' && " + env + " '" SQUELM_BINARY "' " + arguments +
-                              " --reduced-motion </dev/null >stdout.txt 2>stderr.txt";
-        int raw = std::system(command.c_str());
-        Outcome run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = slurp(dir / "stdout.txt");
-        run.err = slurp(dir / "stderr.txt");
-        return run;
     }
 
     // The JSON file's top-level keys in file order and its pass labels, as Python's parser reads them.
@@ -72,7 +49,6 @@ protected:
         return slurp(dir / "outline.txt");
     }
 
-    fs::path dir;
 };
 
 constexpr const char* kKeys =

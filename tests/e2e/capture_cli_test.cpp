@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/process.h"
+#include "support/cli_fixture.h"
 #include "headless/image_decode.h"
 #include "headless/png_writer.h"
 
@@ -19,38 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
+using test_support::Outcome;
 using test_support::slurp;
 
-class CaptureCli : public ::testing::Test {
+class CaptureCli : public test_support::CliTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("squelm-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-
-    // Runs the program in the test's folder; `env` is prefixed to the command.
-    Outcome squelm(const std::string& arguments, const std::string& env = "") {
-        std::string command = "cd '" + dir.string() + "' && " + env + " '" SQUELM_BINARY "' " + arguments +
-                              " --reduced-motion </dev/null >stdout.txt 2>stderr.txt";
-        int raw = std::system(command.c_str());
-        Outcome run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = slurp(dir / "stdout.txt");
-        run.err = slurp(dir / "stderr.txt");
-        return run;
-    }
 
     // An ImageMagick error metric over RGB (MAE: mean, PAE: peak absolute), on the 0..255 scale.
     double magick_metric(const std::string& metric, const fs::path& a, const fs::path& b) {
@@ -63,7 +36,6 @@ protected:
         return std::stod(text.substr(open + 1)) * 255.0;
     }
 
-    fs::path dir;
 };
 
 std::string header(const char* mode, const std::string& size, const std::string& scale, const std::string& render,
