@@ -135,6 +135,14 @@ TEST_F(CaptureCli, FailuresExitWithOne) {
     EXPECT_EQ(huge.status, 1);
     EXPECT_NE(huge.err.find("[compare] huge.png doesn't open\n"), std::string::npos) << huge.err;
 
+    // A size beyond what the device can draw is refused up front, not captured as zeros.
+    Outcome huge_size = squelm("--size 20000x20000 --scale 1 --capture big.png --at 0");
+    EXPECT_EQ(huge_size.status, 1);
+    EXPECT_NE(huge_size.err.find("[orvane-native] the render size 20000x20000 is larger than this GPU draws ("),
+              std::string::npos)
+        << huge_size.err;
+    EXPECT_FALSE(fs::exists(dir / "big.png"));
+
     // A capture path under a regular file can't be created.
     std::ofstream(dir / "file") << "x";
     Outcome unwritable = squelm("--capture file/a.png --size 64x64 --scale 1 --at 0");

@@ -327,6 +327,45 @@ void wait_idle(const GpuContext& gpu) {
     wait_for(gpu, wgpuQueueOnSubmittedWorkDone(gpu.queue.get(), info));
 }
 
+namespace {
+constexpr WGPUErrorFilter kScopedErrors[] = {WGPUErrorFilter_Internal, WGPUErrorFilter_OutOfMemory,
+                                             WGPUErrorFilter_Validation};
+}  // namespace
+
+void push_error_scopes(const GpuContext& gpu) {
+    for (WGPUErrorFilter filter : kScopedErrors) wgpuDevicePushErrorScope(gpu.device.get(), filter);
+}
+
+std::optional<std::string> pop_error_scopes(const GpuContext& gpu) {
+    std::optional<std::string> first;
+    for (size_t i = 0; i < std::size(kScopedErrors); ++i) {
+        struct Outcome {
+            WGPUPopErrorScopeStatus status = WGPUPopErrorScopeStatus_Error;
+            WGPUErrorType type = WGPUErrorType_Unknown;
+            std::string message;
+        } outcome;
+        WGPUPopErrorScopeCallbackInfo info{
+            .mode = WGPUCallbackMode_WaitAnyOnly,
+            .callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                           void* userdata, void*) {
+                auto* out = static_cast<Outcome*>(userdata);
+                out->status = status;
+                out->type = type;
+                out->message = gpu::from_wgpu_string(message);
+            },
+            .userdata1 = &outcome,
+        };
+        wait_for(gpu, wgpuDevicePopErrorScope(gpu.device.get(), info));
+        if (first) continue;
+        if (outcome.status != WGPUPopErrorScopeStatus_Success) {
+            first = "the GPU's error scope couldn't be read";
+        } else if (outcome.type != WGPUErrorType_NoError) {
+            first = outcome.message;
+        }
+    }
+    return first;
+}
+
 gpu::ShaderModule create_shader_module(const GpuContext& gpu, std::string_view label, std::string_view wgsl) {
     // Runtime bounds checks are a device-wide toggle ("disable_robustness"), set at creation.
     WGPUShaderSourceWGSL source{.code = gpu::to_wgpu_string(wgsl)};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ bool is_bgra8(WGPUTextureFormat format);
 void wait_for(const GpuContext& gpu, WGPUFuture future);
 // Blocks until every submitted command buffer has finished on the GPU.
 void wait_idle(const GpuContext& gpu);
+
+// Errors the GPU raises between these two calls on this thread (validation, out of memory,
+// internal) come back from the pop as the first message instead of reaching the error handler.
+void push_error_scopes(const GpuContext& gpu);
+std::optional<std::string> pop_error_scopes(const GpuContext& gpu);
 
 // Creates a shader module from WGSL, honouring `unchecked_shaders`.
 gpu::ShaderModule create_shader_module(const GpuContext& gpu, std::string_view label, std::string_view wgsl);

@@ -143,6 +143,9 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
                                             uint32_t height) {
     const uint32_t row_bytes = padded_row_bytes(width);
 
+    // A failure here (a texture too large for the device, memory running out) must not pass for a
+    // capture of zeros.
+    push_error_scopes(gpu);
     WGPUBufferDescriptor buffer_descriptor{
         .label = gpu::to_wgpu_string("orvane-capture"),
         .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
@@ -163,6 +166,7 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
     gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+    if (std::optional<std::string> error = pop_error_scopes(gpu)) return fail("the GPU readback failed: " + *error);
 
     WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
     WGPUBufferMapCallbackInfo map_info{
@@ -195,6 +199,13 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
     Viewport viewport = compute_viewport(args.size[0], args.size[1], args.scale, descriptor);
+    WGPULimits limits{};
+    wgpuDeviceGetLimits(gpu->device.get(), &limits);
+    if (viewport.width > limits.maxTextureDimension2D || viewport.height > limits.maxTextureDimension2D) {
+        exit_with_diagnostic("the render size " + std::to_string(viewport.width) + "x" +
+                             std::to_string(viewport.height) + " is larger than this GPU draws (" +
+                             std::to_string(limits.maxTextureDimension2D) + " pixels a side at most)");
+    }
     OffscreenTarget offscreen(*gpu, viewport.width, viewport.height);
     const uint64_t frame_count =
         capture ? capture_frame_count(capture->at, args.fps) : uint64_t{args.warmup} + bench->frames;

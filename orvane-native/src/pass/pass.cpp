@@ -23,34 +23,6 @@ std::mutex& unsynchronized_device_mutex() {
     return mutex;
 }
 
-struct ScopeOutcome {
-    WGPUPopErrorScopeStatus status = WGPUPopErrorScopeStatus_Error;
-    WGPUErrorType type = WGPUErrorType_Unknown;
-    std::string message;
-};
-
-// Pops the innermost error scope of this thread and waits for what it caught.
-ScopeOutcome pop_error_scope(const GpuContext& gpu) {
-    ScopeOutcome outcome;
-    WGPUPopErrorScopeCallbackInfo info{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata,
-                       void*) {
-            auto* out = static_cast<ScopeOutcome*>(userdata);
-            out->status = status;
-            out->type = type;
-            out->message = gpu::from_wgpu_string(message);
-        },
-        .userdata1 = &outcome,
-    };
-    wait_for(gpu, wgpuDevicePopErrorScope(gpu.device.get(), info));
-    return outcome;
-}
-
-bool caught_error(const ScopeOutcome& outcome) {
-    return outcome.status != WGPUPopErrorScopeStatus_Success || outcome.type != WGPUErrorType_NoError;
-}
-
 }  // namespace
 
 Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& description) {
@@ -63,9 +35,8 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
         turn = std::unique_lock(unsynchronized_device_mutex());
     }
 
-    // 1, 2. Module and pipeline, inside scopes for validation and internal (driver) errors.
-    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Internal);
-    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Validation);
+    // 1, 2. Module and pipeline, inside error scopes so a rejected shader is an error value.
+    push_error_scopes(gpu);
     {
         gpu::ShaderModule module = create_shader_module(gpu, description.label, description.source);
         const WGPUColorTargetState target{
@@ -86,14 +57,9 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
         };
         pass.pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &pipeline_descriptor));
     }
-    const ScopeOutcome validation = pop_error_scope(gpu);
-    const ScopeOutcome internal = pop_error_scope(gpu);
+    const std::optional<std::string> error = pop_error_scopes(gpu);
     if (turn) turn.unlock();
-    for (const ScopeOutcome* outcome : {&validation, &internal}) {
-        if (caught_error(*outcome)) {
-            return fail("the pass " + pass.label + " doesn't compile: " + outcome->message);
-        }
-    }
+    if (error) return fail("the pass " + pass.label + " doesn't compile: " + *error);
     if (!pass.pipeline) return fail("the pass " + pass.label + " has no pipeline");
 
     // 3. The bindings the entry points use; all of them when the source can't be read.

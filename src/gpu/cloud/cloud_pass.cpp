@@ -18,38 +18,9 @@ namespace squelm {
 
 namespace gpu = orvane::gpu;
 
-namespace {
-
-// The error an error scope caught, or none.
-std::optional<std::string> pop_error_scope(const orvane::GpuContext& gpu) {
-    struct Outcome {
-        WGPUPopErrorScopeStatus status = WGPUPopErrorScopeStatus_Error;
-        WGPUErrorType type = WGPUErrorType_Unknown;
-        std::string message;
-    } outcome;
-    const WGPUPopErrorScopeCallbackInfo info{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata,
-                       void*) {
-            auto* out = static_cast<Outcome*>(userdata);
-            out->status = status;
-            out->type = type;
-            out->message = gpu::from_wgpu_string(message);
-        },
-        .userdata1 = &outcome,
-    };
-    orvane::wait_for(gpu, wgpuDevicePopErrorScope(gpu.device.get(), info));
-    if (outcome.status != WGPUPopErrorScopeStatus_Success) return "the error scope could not be read";
-    if (outcome.type != WGPUErrorType_NoError) return outcome.message;
-    return std::nullopt;
-}
-
-}  // namespace
-
 orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu, std::string_view wgsl) {
     const WGPUStringView label = gpu::to_wgpu_string("cloud");
-    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Internal);
-    wgpuDevicePushErrorScope(gpu.device.get(), WGPUErrorFilter_Validation);
+    orvane::push_error_scopes(gpu);
     gpu::RenderPipeline pipeline;
     {
         gpu::ShaderModule module = orvane::create_shader_module(gpu, "cloud", wgsl);
@@ -91,10 +62,9 @@ orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuConte
         };
         pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
     }
-    const std::optional<std::string> validation = pop_error_scope(gpu);
-    const std::optional<std::string> internal = pop_error_scope(gpu);
-    if (validation) return orvane::fail("the cloud pipeline doesn't compile: " + *validation);
-    if (internal) return orvane::fail("the cloud pipeline doesn't compile: " + *internal);
+    if (std::optional<std::string> error = orvane::pop_error_scopes(gpu)) {
+        return orvane::fail("the cloud pipeline doesn't compile: " + *error);
+    }
     if (!pipeline) return orvane::fail("the cloud pipeline was not created");
     return pipeline;
 }
