@@ -49,6 +49,20 @@ std::string describe(const Hue& hue) {
     return "(" + std::to_string(hue.r) + ", " + std::to_string(hue.g) + ", " + std::to_string(hue.b) + ")";
 }
 
+// Polls the window until its hue satisfies `settled` twice in a row (the wipe is over), at most 30 s.
+template <typename Settled>
+Hue wait_for_hue(unsigned long window, const fs::path& shot, Settled settled) {
+    Hue hue;
+    int in_a_row = 0;
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        hue = window_hue(window, shot);
+        in_a_row = settled(hue) ? in_a_row + 1 : 0;
+        if (in_a_row == 2) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    return hue;
+}
+
 void xdo(const std::string& arguments) { std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()); }
 
 TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
@@ -63,24 +77,24 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     // A small window keeps software rendering quick.
     xdo("windowsize --sync " + window + " 320 200");
     xdo("windowactivate --sync " + window);
-    std::this_thread::sleep_for(3s);  // the blob grows in and the scroll settles
 
-    Hue violet = window_hue(id, shot);
-    EXPECT_GT(violet.b, violet.g) << "Violet " << describe(violet);
-    EXPECT_GT(violet.r, violet.g) << "Violet " << describe(violet);
+    auto is_violet = [](const Hue& h) { return h.b > h.g && h.r > h.g; };
+    auto is_teal = [](const Hue& h) { return h.g > h.r; };
+    auto is_amber = [](const Hue& h) { return h.r > h.g && h.g > h.b; };
+    auto is_cobalt = [](const Hue& h) { return h.b > h.r && h.b > h.g; };
+
+    Hue violet = wait_for_hue(id, shot, is_violet);
+    EXPECT_TRUE(is_violet(violet)) << "Violet " << describe(violet);
 
     xdo("key --window " + window + " Down");
-    std::this_thread::sleep_for(3s);
-    Hue teal = window_hue(id, shot);
-    EXPECT_GT(teal.g, teal.r) << "Teal " << describe(teal);
+    Hue teal = wait_for_hue(id, shot, is_teal);
+    EXPECT_TRUE(is_teal(teal)) << "Teal " << describe(teal);
 
     // Three wheel notches down in a 200-pixel-high window: 1.36 scenes, which snaps to Amber.
     xdo("mousemove --window " + window + " 160 100");
     xdo("click --repeat 3 --delay 30 5");
-    std::this_thread::sleep_for(3s);
-    Hue amber = window_hue(id, shot);
-    EXPECT_GT(amber.r, amber.g) << "Amber " << describe(amber);
-    EXPECT_GT(amber.g, amber.b) << "Amber " << describe(amber);
+    Hue amber = wait_for_hue(id, shot, is_amber);
+    EXPECT_TRUE(is_amber(amber)) << "Amber " << describe(amber);
 
     // Dragging up 150 pixels, slowly enough not to fling: one scene on, to Cobalt.
     xdo("mousemove --window " + window + " 160 180");
@@ -91,10 +105,8 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     }
     std::this_thread::sleep_for(300ms);
     xdo("mouseup 1");
-    std::this_thread::sleep_for(3s);
-    Hue cobalt = window_hue(id, shot);
-    EXPECT_GT(cobalt.b, cobalt.r) << "Cobalt " << describe(cobalt);
-    EXPECT_GT(cobalt.b, cobalt.g) << "Cobalt " << describe(cobalt);
+    Hue cobalt = wait_for_hue(id, shot, is_cobalt);
+    EXPECT_TRUE(is_cobalt(cobalt)) << "Cobalt " << describe(cobalt);
 
     EXPECT_TRUE(test_support::send_close(id));
     EXPECT_EQ(test_support::wait_for_exit(pid), 0);
