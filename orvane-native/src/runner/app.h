@@ -176,8 +176,8 @@ public:
     // Acquires the output on first call (submitting pending work first); none when acquisition failed.
     std::optional<FrameOutput> output();
 
-    bool has_encoder() const { return static_cast<bool>(encoder_); }
     bool output_requested() const { return output_requested_; }
+    // Hands the pending encoder (created when there is none) to the caller, who submits it.
     gpu::CommandEncoder take_encoder();
 
 private:
