@@ -13,6 +13,7 @@
 #include "headless/headless.h"
 #include "pass/parallel.h"
 #include "pass/pass.h"
+#include "support/gpu.h"
 #include "runner/app.h"
 #include "timer/timer.h"
 
@@ -69,19 +70,6 @@ void submit(const GpuContext& gpu, gpu::CommandEncoder encoder) {
     gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-}
-
-// A plain render pass that only clears.
-void clear_target(WGPUCommandEncoder encoder, WGPUTextureView view, WGPUColor color) {
-    WGPURenderPassColorAttachment attachment{
-        .view = view,
-        .loadOp = WGPULoadOp_Clear,
-        .storeOp = WGPUStoreOp_Store,
-        .clearValue = color,
-    };
-    WGPURenderPassDescriptor descriptor{.colorAttachmentCount = 1, .colorAttachments = &attachment};
-    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
-    wgpuRenderPassEncoderEnd(pass.get());
 }
 
 std::array<uint8_t, 3> pixel(const std::vector<uint8_t>& rgba, uint32_t x, uint32_t y) {
@@ -236,7 +224,7 @@ TEST_F(PassTest, WithoutAClearColourThePassDrawsOverWhatTheTargetHeld) {
     for (const Case& c : cases) {
         TestTexture target = target_texture(gpu());
         gpu::CommandEncoder encoder = make_encoder(gpu());
-        clear_target(encoder.get(), target.view.get(), {0, 0, 1, 1});
+        test_support::clear_pass(encoder.get(), target.view.get(), {0, 0, 1, 1});
         pass.run(encoder.get(), target.view.get(), nullptr, c.clear, nullptr);
         submit(gpu(), std::move(encoder));
         Result<std::vector<uint8_t>> pixels = read_back_rgba(gpu(), target.texture.get(), kSize, kSize);

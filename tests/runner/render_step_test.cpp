@@ -8,6 +8,7 @@
 #include "headless/headless.h"
 #include "runner/easing.h"
 #include "runner/state.h"
+#include "support/gpu.h"
 
 namespace orvane {
 namespace {
@@ -33,19 +34,6 @@ TestTexture make_texture(const GpuContext& gpu, const char* label) {
     t.texture = gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
     t.view = gpu::TextureView(wgpuTextureCreateView(t.texture.get(), nullptr));
     return t;
-}
-
-void clear_pass(WGPUCommandEncoder encoder, WGPUTextureView view, WGPUColor color) {
-    WGPURenderPassColorAttachment attachment{
-        .view = view,
-        .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-        .loadOp = WGPULoadOp_Clear,
-        .storeOp = WGPUStoreOp_Store,
-        .clearValue = color,
-    };
-    WGPURenderPassDescriptor descriptor{.colorAttachmentCount = 1, .colorAttachments = &attachment};
-    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
-    wgpuRenderPassEncoderEnd(pass.get());
 }
 
 // A frame source over a test texture; it can be told to fail.
@@ -99,12 +87,12 @@ public:
             case Behaviour::DrawRed:
             case Behaviour::DrawRedAndOverlay:
                 if (auto output = target.output()) {
-                    clear_pass(target.encoder(), output->view, {1, 0, 0, 1});
+                    test_support::clear_pass(target.encoder(), output->view, {1, 0, 0, 1});
                     target.overlay_drawn = behaviour_ == Behaviour::DrawRedAndOverlay;
                 }
                 break;
             case Behaviour::OffscreenThenOutput:
-                clear_pass(target.encoder(), g_offscreen->view.get(), {0, 1, 0, 1});
+                test_support::clear_pass(target.encoder(), g_offscreen->view.get(), {0, 1, 0, 1});
                 target.output();
                 break;
         }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/assets.h"
 #include "wgsl/lexer.h"
 #include "wgsl/parser.h"
 #include "wgsl/reflect.h"
@@ -250,19 +251,7 @@ fn build(@builtin(global_invocation_id) id: vec3<u32>) {
 
 TEST(WgslReflect, TheSharedFullscreenStageParses) {
     // The vertex stage every pass is built on, with a fragment stage appended as passes do.
-    const std::string source = R"(
-struct FullscreenVertex {
-    @builtin(position) position: vec4<f32>,
-    @location(0) uv: vec2<f32>,
-};
-@vertex
-fn vs_fullscreen(@builtin(vertex_index) index: u32) -> FullscreenVertex {
-    let corner = vec2<f32>(f32((index << 1u) & 2u), f32(index & 2u));
-    var out: FullscreenVertex;
-    out.position = vec4<f32>(corner * 2.0 - 1.0, 0.0, 1.0);
-    out.uv = vec2<f32>(corner.x, 1.0 - corner.y);
-    return out;
-}
+    const std::string source = std::string(shader_source("fullscreen.wgsl")) + R"(
 @group(0) @binding(4) var<uniform> uv: vec4<f32>;
 @fragment fn fs(in: FullscreenVertex) -> @location(0) vec4<f32> { return vec4<f32>(in.uv, 0.0, 1.0); }
 )";

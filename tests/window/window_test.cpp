@@ -21,6 +21,8 @@
 #include "headless/image_decode.h"
 #include "runner/runner.h"
 #include "runner/state.h"
+#include "support/gpu.h"
+#include "support/process.h"
 #include "support/x11.h"
 
 namespace fs = std::filesystem;
@@ -60,16 +62,7 @@ public:
     void render(FrameTarget& target) override {
         auto output = target.output();
         if (!output) return;
-        WGPURenderPassColorAttachment color{
-            .view = output->view,
-            .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-            .loadOp = WGPULoadOp_Clear,
-            .storeOp = WGPUStoreOp_Store,
-            .clearValue = {1.0, 0.5, 0.0, 1.0},
-        };
-        WGPURenderPassDescriptor descriptor{.colorAttachmentCount = 1, .colorAttachments = &color};
-        gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(target.encoder(), &descriptor));
-        wgpuRenderPassEncoderEnd(pass.get());
+        test_support::clear_pass(target.encoder(), output->view, {1.0, 0.5, 0.0, 1.0});
     }
 };
 
@@ -79,12 +72,7 @@ std::unique_ptr<App> create_paint_app(CreateContext&) {
 }
 
 std::string run_command(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
+    std::string output = test_support::output_of(command);
     while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
     return output;
 }

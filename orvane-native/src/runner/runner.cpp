@@ -449,28 +449,7 @@ bool Runner::rebuild() {
                                              descriptor_.present_mode);
     presenter_->size_capped(state_->viewport.width, state_->viewport.height);
 
-    // What lived on the old device goes before the device itself.
-    state_->app.reset();
-    state_->overlay.reset();
-    state_->timer.reset();
-    state_->gpu = std::move(gpu);
-    state_->overlay = std::make_unique<Overlay>(*state_->gpu);
-    if (gpu_timer_wanted(args_)) state_->timer = GpuTimer::create(*state_->gpu);
-    if (descriptor_.brand_card) state_->overlay->set_brand_card(*descriptor_.brand_card);
-
-    CreateContext context{
-        .waker = &waker_,
-        .audio = *state_->audio,
-        .gpu = *state_->gpu,
-        .args = args_,
-        .overlay = *state_->overlay,
-        .machine = state_->machine,
-        .descriptor = descriptor_,
-        .viewport = state_->viewport,
-    };
-    state_->app = create_(context);
-    state_->app->resize(*state_->gpu, state_->viewport);
-    if (state_->intros_started) state_->overlay->mark_intro_played(state_->time);
+    replace_gpu(*state_, std::move(gpu), create_);
     return true;
 }
 

@@ -33,6 +33,36 @@ std::optional<float> veil_opacity(const IntroVeil& veil, double time) {
 
 // ---- building the state -----------------------------------------------------
 
+void create_app(RunnerState& state, AppFactory create) {
+    CreateContext context{
+        .waker = state.waker,
+        .audio = *state.audio,
+        .gpu = *state.gpu,
+        .args = state.args,
+        .overlay = *state.overlay,
+        .machine = state.machine,
+        .descriptor = state.descriptor,
+        .viewport = state.viewport,
+    };
+    state.app = create(context);
+    if (!state.app) fatal("[orvane-native] the application wasn't created");
+    state.app->resize(*state.gpu, state.viewport);
+}
+
+void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory create) {
+    // What lived on the old device goes before the device itself.
+    state.app.reset();
+    state.overlay.reset();
+    state.timer.reset();
+    state.gpu = std::move(gpu);
+    state.overlay = std::make_unique<Overlay>(*state.gpu);
+    if (state.descriptor.brand_card) state.overlay->set_brand_card(*state.descriptor.brand_card);
+    if (gpu_timer_wanted(state.args)) state.timer = GpuTimer::create(*state.gpu);
+    create_app(state, create);
+    // The intro played before the loss does not play again.
+    if (state.intros_started) state.overlay->mark_intro_played(state.time);
+}
+
 std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
                                                 std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
                                                 Waker* waker, AppFactory create, bool headless) {
@@ -54,20 +84,7 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
     }
 
     if (descriptor.brand_card) state->overlay->set_brand_card(*descriptor.brand_card);
-
-    CreateContext context{
-        .waker = waker,
-        .audio = *state->audio,
-        .gpu = *state->gpu,
-        .args = args,
-        .overlay = *state->overlay,
-        .machine = state->machine,
-        .descriptor = descriptor,
-        .viewport = state->viewport,
-    };
-    state->app = create(context);
-    if (!state->app) fatal("[orvane-native] the application wasn't created");
-    state->app->resize(*state->gpu, state->viewport);
+    create_app(*state, create);
 
     if (descriptor.veil) {
         state->veil = IntroVeil{.phase = IntroVeil::Phase::Waiting, .start = 0, .delay = 0,

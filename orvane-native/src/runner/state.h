@@ -89,6 +89,13 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
                                                 std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
                                                 Waker* waker, AppFactory create, bool headless);
 
+// The application's create with a context built from the state, then its resize.
+void create_app(RunnerState& state, AppFactory create);
+
+// After a device loss: a new overlay, timer and application on the new device. The input, the
+// options, the audio facility and the statistics stay.
+void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory create);
+
 // Framework work before `update`: device poll, GPU timings collected, audio step, overlay frame
 // start and input, intro veil.
 void prepare_frame(RunnerState& state);
