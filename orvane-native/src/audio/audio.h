@@ -19,8 +19,9 @@ public:
     float volume() const { return settings_.volume; }
     bool paused() const { return paused_; }
 
-    // Per-frame step and window visibility; kept so the host drives it as it would a live mixer.
-    void step(double time) { last_step_ = time; }
+    // The host's per-frame step; nothing plays, so there is nothing to advance yet.
+    void step(double) {}
+    // Window visibility: output pauses while the window is hidden.
     void set_paused(bool paused) { paused_ = paused; }
 
 private:
@@ -28,7 +29,6 @@ private:
     bool enabled_ = false;
     uint32_t sample_rate_ = 48000;
     bool paused_ = false;
-    double last_step_ = 0;
 };
 
 // The default output device's sample rate; 48000 Hz when it cannot be queried.
