@@ -2,7 +2,7 @@
 # Installs whatever Squelm needs to build, run and test: Debian packages (with Mesa from
 # bookworm-backports on Debian 12 when no usable Vulkan device is there) and the pinned npm
 # package. Idempotent: when nothing is missing it only checks, in about a second.
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
@@ -19,6 +19,8 @@ PACKAGES=(
 MIN_MESA=23
 
 say() { printf 'setup: %s\n' "$*" >&2; }
+# No silent exit: whatever step fails says which one.
+trap 'status=$?; say "failed (status $status) at line $LINENO: $BASH_COMMAND"; exit $status' ERR
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -32,7 +34,10 @@ if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   exit 1
 fi
 
-installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$1" 2>/dev/null | awk '$1=="installed"{print $2}'; }
+# Prints the installed version, or nothing; never fails (dpkg-query exits 1 for unknown packages).
+installed_version() {
+  { dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$1" 2>/dev/null || true; } | awk '$1=="installed"{print $2}'
+}
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
