@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -186,6 +187,85 @@ TEST_F(RunCompareDeathTest, AnUnreadableReferenceExitsWithStatusOne) {
     for (const fs::path& reference : {scratch / "missing.png", not_an_image}) {
         EXPECT_EXIT(run_compare(scratch / "a.png", reference, 2.0, 1, 1, capture), ::testing::ExitedWithCode(1),
                     "\\[compare\\] " + reference.string() + " doesn't open");
+    }
+}
+
+// ---- memory -----------------------------------------------------------------------------------------
+
+// Address-space limits say nothing under a sanitizer, whose allocator reserves and reports on its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
+// Caps this process's address space at what it maps now plus `headroom` bytes. Only for a child
+// process of a death test: the cap never lifts.
+void cap_address_space(size_t headroom) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) std::_Exit(90);
+    unsigned long long mapped_kib = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %llu kB", &mapped_kib) == 1) break;
+    }
+    std::fclose(status);
+    if (mapped_kib == 0) std::_Exit(91);
+    const rlim_t cap = static_cast<rlim_t>(mapped_kib * 1024 + headroom);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(92);
+}
+
+TEST_F(RunCompareDeathTest, ATallReferenceIsResizedInAboutTheCapturesMemory) {
+    if (kSanitizedAllocator) GTEST_SKIP() << "address-space limits don't apply under a sanitizer";
+    // 16x32768 against a 256x16 capture: widening the reference's rows at its full height would take
+    // 256 x 32768 x 16 bytes (128 MiB); the capture's size in floats is 64 KiB.
+    const fs::path reference = scratch / "tall.png";
+    ASSERT_TRUE(write_png(reference, 16, 32768, flat(16 * 32768, 90, 90, 90)).ok());
+    const Bytes capture = flat(256 * 16, 90, 90, 90);
+    const fs::path capture_path = scratch / "a.png";
+    EXPECT_EXIT(
+        {
+            cap_address_space(size_t{40} << 20);
+            run_compare(capture_path, reference, 2.0, 256, 16, capture);
+            std::fflush(stdout);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^\\[compare\\] the reference is \\(16, 32768\\), the capture 256x16: resizing the reference\n$");
+    // The child's report went to its own stdout; its difference image shows what it compared.
+    const Result<RgbaImage> difference = decode_image_file(scratch / "a.diff.png");
+    ASSERT_TRUE(difference.ok()) << difference.error();
+    EXPECT_EQ(difference->pixels, flat(256 * 16, 0, 0, 0));
+}
+
+TEST_F(RunCompareDeathTest, RunningOutOfMemoryForTheReferenceIsAReferenceThatDoesntOpen) {
+    if (kSanitizedAllocator) GTEST_SKIP() << "address-space limits don't apply under a sanitizer";
+    // A small file whose pixels (2048x2048, 16 MiB) don't fit in what the process may still map, and
+    // one that decodes but whose resize to the capture's size doesn't.
+    const fs::path big = scratch / "big.png";
+    ASSERT_TRUE(write_png(big, 2048, 2048, flat(2048 * 2048, 1, 2, 3)).ok());
+    const fs::path small = scratch / "small.png";
+    ASSERT_TRUE(write_png(small, 4, 4, flat(16, 1, 2, 3)).ok());
+    const struct {
+        fs::path reference;
+        uint32_t width, height;
+    } cases[] = {{big, 1, 1}, {small, 2048, 2048}};
+    for (const auto& c : cases) {
+        const Bytes capture = flat(size_t{c.width} * c.height, 0, 0, 0);
+        EXPECT_EXIT(
+            {
+                cap_address_space(size_t{8} << 20);
+                run_compare(scratch / "a.png", c.reference, 2.0, c.width, c.height, capture);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "\\[compare\\] " + c.reference.string() + " doesn't open\n$")
+            << c.reference;
     }
 }
 

@@ -504,10 +504,11 @@ TEST(ResizeTriangle, HandComputedCases) {
         {"a source without pixels gives zeros", {0, 3, {}}, 2, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const RgbaImage out = resize_triangle(c.source, c.width, c.height);
-        EXPECT_EQ(out.width, c.width) << c.name;
-        EXPECT_EQ(out.height, c.height) << c.name;
-        EXPECT_EQ(out.pixels, c.expected) << c.name;
+        const Result<RgbaImage> out = resize_triangle(c.source, c.width, c.height);
+        ASSERT_TRUE(out.ok()) << c.name << ": " << out.error();
+        EXPECT_EQ(out->width, c.width) << c.name;
+        EXPECT_EQ(out->height, c.height) << c.name;
+        EXPECT_EQ(out->pixels, c.expected) << c.name;
     }
 }
 
@@ -516,7 +517,8 @@ TEST_F(ImageFiles, ResizeAgreesWithImageMagickTriangle) {
     const RgbaImage source{37, 23, opaque_noise(37, 23, 5)};
     const fs::path input = scratch / "noise.png";
     ASSERT_TRUE(write_png(input, source.width, source.height, source.pixels).ok());
-    const std::pair<uint32_t, uint32_t> sizes[] = {{20, 11}, {80, 50}, {5, 40}};
+    // Both axes shrinking, both growing, and each one shrinking while the other grows.
+    const std::pair<uint32_t, uint32_t> sizes[] = {{20, 11}, {80, 50}, {5, 40}, {90, 4}};
     for (const auto& [width, height] : sizes) {
         const fs::path output = scratch / ("magick-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
         const std::string command = "/usr/bin/convert '" + input.string() + "' -filter Triangle -resize " +
@@ -525,8 +527,9 @@ TEST_F(ImageFiles, ResizeAgreesWithImageMagickTriangle) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const Result<RgbaImage> expected = decode_image_file(output);
         ASSERT_TRUE(expected.ok()) << expected.error();
-        const RgbaImage mine = resize_triangle(source, width, height);
-        expect_near(mine.pixels, expected->pixels, 1, std::to_string(width) + "x" + std::to_string(height));
+        const Result<RgbaImage> mine = resize_triangle(source, width, height);
+        ASSERT_TRUE(mine.ok()) << mine.error();
+        expect_near(mine->pixels, expected->pixels, 1, std::to_string(width) + "x" + std::to_string(height));
     }
 }
 

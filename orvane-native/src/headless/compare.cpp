@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "core/format.h"
@@ -70,25 +72,41 @@ std::string compare_line(const CompareStats& stats, double tolerance, const std:
            " | diff: " + diff_path;
 }
 
+namespace {
+
+// The reference decoded and brought to the capture's size, or why it can't be.
+Result<RgbaImage> open_reference(const std::filesystem::path& reference_path, uint32_t width, uint32_t height) {
+    Result<RgbaImage> reference = decode_image_file(reference_path);
+    if (!reference || (reference->width == width && reference->height == height)) return reference;
+    print_line(stderr, "[compare] the reference is (" + std::to_string(reference->width) + ", " +
+                           std::to_string(reference->height) + "), the capture " + std::to_string(width) + "x" +
+                           std::to_string(height) + ": resizing the reference");
+    // A reference without pixels comes back all zero at the capture's size.
+    return resize_triangle(reference.value(), width, height);
+}
+
+}  // namespace
+
 void run_compare(const std::filesystem::path& capture_path, const std::filesystem::path& reference_path,
                  double tolerance, uint32_t width, uint32_t height, std::span<const uint8_t> capture) {
-    Result<RgbaImage> decoded = decode_image_file(reference_path);
-    if (!decoded) {
-        std::fflush(stdout);
-        print_line(stderr, "[compare] " + reference_path.string() + " doesn't open");
-        std::exit(1);
+    std::optional<RgbaImage> reference;
+    try {
+        if (Result<RgbaImage> opened = open_reference(reference_path, width, height)) {
+            reference = std::move(opened).value();
+        }
+    } catch (const std::bad_alloc&) {
+        // Whatever ran out of memory on the way counts as a reference that doesn't open.
     }
-    RgbaImage reference = std::move(decoded).value();
-    if (reference.width != width || reference.height != height) {
-        print_line(stderr, "[compare] the reference is (" + std::to_string(reference.width) + ", " +
-                               std::to_string(reference.height) + "), the capture " + std::to_string(width) + "x" +
-                               std::to_string(height) + ": resizing the reference");
-        // A reference without pixels comes back all zero at the capture's size.
-        reference = resize_triangle(reference, width, height);
+    if (!reference) {
+        // No allocation here: this may be the answer to running out of memory.
+        std::fflush(stdout);
+        std::fprintf(stderr, "[compare] %s doesn't open\n", reference_path.c_str());
+        std::fflush(stderr);
+        std::exit(1);
     }
 
     std::vector<uint8_t> difference;
-    const CompareStats stats = compare_pixels(capture, reference.pixels, tolerance, &difference);
+    const CompareStats stats = compare_pixels(capture, reference->pixels, tolerance, &difference);
     const std::filesystem::path diff_path = difference_path(capture_path);
     // The difference image is a courtesy: failing to write it changes neither output nor status.
     (void)write_png(diff_path, width, height, difference);

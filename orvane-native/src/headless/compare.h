@@ -32,10 +32,10 @@ std::filesystem::path difference_path(const std::filesystem::path& capture);
 // diff: {diff_path}", without a newline.
 std::string compare_line(const CompareStats& stats, double tolerance, const std::string& diff_path);
 
-// The whole compare: decodes the reference (on failure prints "[compare] {path} doesn't open" to
-// stderr and exits with status 1), resizes it to the capture's size when it differs, writes the
-// difference image (a failure there is ignored) and prints the summary line. `capture` holds
-// width × height × 4 bytes.
+// The whole compare: decodes the reference, resizes it to the capture's size when it differs (when
+// either fails, running out of memory included, prints "[compare] {path} doesn't open" to stderr and
+// exits with status 1), writes the difference image (a failure there is ignored) and prints the
+// summary line. `capture` holds width × height × 4 bytes.
 void run_compare(const std::filesystem::path& capture_path, const std::filesystem::path& reference_path,
                  double tolerance, uint32_t width, uint32_t height, std::span<const uint8_t> capture);
 

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -336,10 +337,15 @@ AxisTaps axis_taps(uint32_t source, uint32_t target) {
 }  // namespace
 
 Result<RgbaImage> decode_image_memory(std::span<const uint8_t> bytes) {
-    if (starts_with(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return decode_png(bytes);
-    if (starts_with(bytes, {0xff, 0xd8, 0xff})) return decode_jpeg(bytes);
-    if (starts_with(bytes, {'R', 'I', 'F', 'F'}) && starts_with(bytes, {'W', 'E', 'B', 'P'}, 8)) {
-        return decode_webp(bytes);
+    // The pixel buffer passed the caps but may still not fit in what this process can have.
+    try {
+        if (starts_with(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return decode_png(bytes);
+        if (starts_with(bytes, {0xff, 0xd8, 0xff})) return decode_jpeg(bytes);
+        if (starts_with(bytes, {'R', 'I', 'F', 'F'}) && starts_with(bytes, {'W', 'E', 'B', 'P'}, 8)) {
+            return decode_webp(bytes);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail("there isn't enough memory to decode the image");
     }
     return fail("the data isn't a PNG, JPEG or WebP image");
 }
@@ -353,9 +359,14 @@ Result<RgbaImage> decode_image_file(const std::filesystem::path& path) {
         return fail(name + " has " + std::to_string(size) + " bytes, more than the " +
                     std::to_string(kMaxImageFileBytes) + " this decoder reads");
     }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return fail("there isn't enough memory to read " + name + " (" + std::to_string(size) + " bytes)");
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return fail("can't open " + name + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
@@ -367,20 +378,32 @@ Result<RgbaImage> decode_image_file(const std::filesystem::path& path) {
     return image;
 }
 
-RgbaImage resize_triangle(const RgbaImage& source, uint32_t width, uint32_t height) {
+namespace {
+
+RgbaImage resize_into_sums(const RgbaImage& source, uint32_t width, uint32_t height) {
     RgbaImage out{.width = width, .height = height};
     out.pixels.assign(size_t{width} * height * 4, 0);
     const size_t source_bytes = size_t{source.width} * source.height * 4;
     if (out.pixels.empty() || source_bytes == 0 || source.pixels.size() < source_bytes) return out;
 
-    // Columns first into a float image of target width and source height, then rows; no rounding
-    // between the passes.
+    // Columns first, then rows, with no rounding between the passes. Each source row is filtered
+    // across once and added into every output row whose tent covers it, in source-row order, so each
+    // output sum takes its terms in the same order as gathering them per output row would, while the
+    // memory held is one float image of the output's size and one row, however tall the source is.
     const AxisTaps columns = axis_taps(source.width, width);
     const AxisTaps rows = axis_taps(source.height, height);
-    std::vector<float> between(size_t{width} * source.height * 4);
+    const size_t row_floats = size_t{width} * 4;
+    std::vector<float> sums(row_floats * height, 0.0f);
+    std::vector<float> across(row_floats);
+    // The output rows that read source row y are contiguous and move forward with y, since both ends
+    // of the tents do; `lowest` is the first output row whose tent still reaches y.
+    uint32_t lowest = 0;
     for (uint32_t y = 0; y < source.height; ++y) {
+        while (lowest < height && rows.first[lowest] + rows.count[lowest] <= y) ++lowest;
+        if (lowest == height) break;
+        if (rows.first[lowest] > y) continue;
+
         const uint8_t* row = source.pixels.data() + size_t{y} * source.width * 4;
-        float* target = between.data() + size_t{y} * width * 4;
         for (uint32_t x = 0; x < width; ++x) {
             const float* w = columns.weights.data() + x * columns.stride;
             const uint8_t* pixel = row + size_t{columns.first[x]} * 4;
@@ -388,24 +411,29 @@ RgbaImage resize_triangle(const RgbaImage& source, uint32_t width, uint32_t heig
             for (uint32_t k = 0; k < columns.count[x]; ++k) {
                 for (int c = 0; c < 4; ++c) sum[c] += w[k] * pixel[k * 4 + c];
             }
-            for (int c = 0; c < 4; ++c) target[x * 4 + c] = sum[c];
+            for (int c = 0; c < 4; ++c) across[x * 4 + c] = sum[c];
+        }
+        for (uint32_t target = lowest; target < height && rows.first[target] <= y; ++target) {
+            const float weight = rows.weights[target * rows.stride + (y - rows.first[target])];
+            float* sum = sums.data() + target * row_floats;
+            for (size_t i = 0; i < row_floats; ++i) sum[i] += weight * across[i];
         }
     }
-    for (uint32_t y = 0; y < height; ++y) {
-        const float* w = rows.weights.data() + y * rows.stride;
-        uint8_t* target = out.pixels.data() + size_t{y} * width * 4;
-        for (uint32_t x = 0; x < width; ++x) {
-            float sum[4] = {};
-            for (uint32_t k = 0; k < rows.count[y]; ++k) {
-                const float* pixel = between.data() + (size_t{rows.first[y] + k} * width + x) * 4;
-                for (int c = 0; c < 4; ++c) sum[c] += w[k] * pixel[c];
-            }
-            for (int c = 0; c < 4; ++c) {
-                target[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::floor(sum[c] + 0.5f), 0.0f, 255.0f));
-            }
-        }
+    for (size_t i = 0; i < sums.size(); ++i) {
+        out.pixels[i] = static_cast<uint8_t>(std::clamp(std::floor(sums[i] + 0.5f), 0.0f, 255.0f));
     }
     return out;
+}
+
+}  // namespace
+
+Result<RgbaImage> resize_triangle(const RgbaImage& source, uint32_t width, uint32_t height) {
+    try {
+        return resize_into_sums(source, width, height);
+    } catch (const std::bad_alloc&) {
+        return fail("there isn't enough memory to resize the image from " + size_text(source.width, source.height) +
+                    " to " + size_text(width, height));
+    }
 }
 
 }  // namespace orvane

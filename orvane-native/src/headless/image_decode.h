@@ -29,7 +29,8 @@ inline constexpr uint64_t kMaxImageFileBytes = uint64_t{1} << 29;
 
 // Detects the format by its magic bytes (PNG, JPEG or WebP; anything else fails). 16-bit samples are
 // scaled to 8 bits, palette and grey expanded, CMYK JPEG converted naively (no colour profile), and
-// alpha is 255 where the source has none. No gamma or colour-profile conversion happens.
+// alpha is 255 where the source has none. No gamma or colour-profile conversion happens. Running out
+// of memory fails as a value too.
 Result<RgbaImage> decode_image_memory(std::span<const uint8_t> bytes);
 
 // Reads the whole file (up to kMaxImageFileBytes) and decodes it as decode_image_memory does.
@@ -39,6 +40,8 @@ Result<RgbaImage> decode_image_file(const std::filesystem::path& path);
 // resize: output pixel i samples the source around (i + 0.5) × src / dst, with a tent whose radius is
 // max(1, src / dst) source pixels and normalised weights, so upscaling is plain bilinear with clamped
 // edges. Rounds to nearest. A source without pixels gives an all-zero image of the requested size.
-RgbaImage resize_triangle(const RgbaImage& source, uint32_t width, uint32_t height);
+// Working memory is about four times the output's bytes, whatever the source's shape; running out of
+// memory fails as a value.
+Result<RgbaImage> resize_triangle(const RgbaImage& source, uint32_t width, uint32_t height);
 
 }  // namespace orvane
