@@ -2,6 +2,8 @@
 // bindings reflection finds used per entry point, and clean errors for broken or hostile input.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -297,37 +299,126 @@ TEST(WgslReflect, BrokenSourcesAreErrorsWithPositions) {
     }
 }
 
-TEST(WgslReflect, DeepNestingFailsCleanly) {
+std::string repeat(std::string_view text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// `open` × n, then `middle`, then `close` × n.
+std::string nest(std::string_view open, std::string_view middle, std::string_view close, size_t n) {
+    return repeat(open, n) + std::string(middle) + repeat(close, n);
+}
+
+// Runs `work` to its end on a thread with a 1 MiB stack, an eighth of what threads get by default
+// here, so a parse that recursed without bound would overflow it at once.
+template <typename Work>
+void on_small_stack(Work work) {
+    struct Call {
+        static void* run(void* work) {
+            (*static_cast<Work*>(work))();
+            return nullptr;
+        }
+    };
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{1} << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &Call::run, &work), 0);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// Every recursive path of the grammar, nested far past the limit: each fails as a value.
+TEST(WgslReflect, DeepNestingOfEveryConstructFailsCleanly) {
+    constexpr size_t kDeep = 50000;
     struct Case {
         std::string name;
         std::string source;
-    } cases[] = {
-        {"parentheses", "fn f() { let x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "; }"},
-        {"prefix operators", "fn f() { let x = " + std::string(100000, '!') + "1; }"},
-        {"blocks", "fn f() " + std::string(100000, '{') + std::string(100000, '}')},
-        {"templates", "alias T = " + [] {
-             std::string s;
-             for (int i = 0; i < 20000; ++i) s += "array<";
-             s += "f32";
-             for (int i = 0; i < 20000; ++i) s += ">";
-             return s;
-         }() + ";"},
-        {"calls", [] {
-             std::string s = "fn f() { let x = ";
-             for (int i = 0; i < 50000; ++i) s += "g(";
-             s += "1";
-             s += std::string(50000, ')');
-             return s + "; }";
-         }()},
     };
-    for (const Case& c : cases) {
-        Result<std::vector<BindingUse>> uses = used_bindings(c.source);
-        ASSERT_FALSE(uses) << c.name;
-        EXPECT_NE(uses.error().find("nests too deeply"), std::string::npos) << c.name << ": " << uses.error();
+    const std::vector<Case> cases = {
+        // statements
+        {"blocks", "fn f() " + nest("{", "", "}", kDeep)},
+        {"loop", "fn f() { " + nest("loop { ", "", "} ", kDeep) + "}"},
+        {"loop with attributes", "fn f() { " + nest("loop @a { ", "", "} ", kDeep) + "}"},
+        {"continuing", "fn f() { " + nest("loop { continuing { ", "", "} } ", kDeep) + "}"},
+        {"for", "fn f() { " + nest("for (;;) { ", "", "} ", kDeep) + "}"},
+        {"for with a header", "fn f() { " + nest("for (var i = 0; i < 4; i++) { ", "", "} ", kDeep) + "}"},
+        {"while", "fn f() { " + nest("while a { ", "", "} ", kDeep) + "}"},
+        {"if", "fn f() { " + nest("if a { ", "", "} ", kDeep) + "}"},
+        {"else blocks", "fn f() { " + nest("if a { } else { ", "", "} ", kDeep) + "}"},
+        {"else if bodies", "fn f() { " + nest("if a { } else if b { ", "", "} ", kDeep) + "}"},
+        {"switch", "fn f() { " + nest("switch a { default { ", "", "} } ", kDeep) + "}"},
+        {"case clauses", "fn f() { " + nest("switch a { case 1, 2: { ", "", "} } ", kDeep) + "}"},
+        {"statement attributes", "fn f() { " + nest("@a { ", "", "} ", kDeep) + "}"},
+        {"constructs in turn", "fn f() { " +
+                                   nest("loop { if a { for (;;) { while b { switch c { default { { ", "",
+                                        "} } } } } } } ", kDeep / 7) +
+                                   "}"},
+        // expressions
+        {"parentheses", "fn f() { let x = " + nest("(", "1", ")", kDeep) + "; }"},
+        {"prefix operators", "fn f() { let x = " + repeat("-!~*&", kDeep / 5) + "1; }"},
+        {"indices", "fn f() { let x = " + nest("a[", "1", "]", kDeep) + "; }"},
+        {"calls", "fn f() { let x = " + nest("g(", "1", ")", kDeep) + "; }"},
+        {"every precedence level, then parentheses",
+         "fn f() { let x = " + nest("a || b && c | d ^ e & f == g << h + i * (", "1", ")", kDeep / 10) + "; }"},
+        {"template arguments in an expression", "fn f() { let x = " + nest("vec2<", "f32", ">", kDeep) + "(); }"},
+        {"break if", "fn f() { loop { break if " + nest("(", "a", ")", kDeep) + "; } }"},
+        {"return", "fn f() -> i32 { return " + nest("(", "1", ")", kDeep) + "; }"},
+        {"assignment", "fn f() { x = " + nest("(", "1", ")", kDeep) + "; }"},
+        // module scope
+        {"templates in a type", "alias T = " + nest("array<", "f32", ">", kDeep) + ";"},
+        {"templates in a variable's type", "var<private> v: " + nest("array<", "f32", ", 4>", kDeep) + ";"},
+        {"var's template list", "var<" + nest("(", "private", ")", kDeep) + "> v: f32;"},
+        {"constants", "const c = " + nest("(", "1", ")", kDeep) + ";"},
+        {"const_assert", "const_assert " + nest("!(", "true", ")", kDeep) + ";"},
+        {"overrides", "override o: f32 = " + nest("(", "1", ")", kDeep) + ";"},
+        {"attribute arguments", "@compute @workgroup_size(" + nest("(", "1", ")", kDeep) + ") fn f() { }"},
+        {"struct member attributes", "struct S { @size(" + nest("(", "4", ")", kDeep) + ") a: f32 }"},
+        {"parameter types", "fn f(p: " + nest("array<", "f32", ">", kDeep) + ") { }"},
+        {"return types", "fn f() -> " + nest("array<", "f32", ">", kDeep) + " { }"},
+        {"diagnostic directive", "diagnostic(" + nest("(", "off", ")", kDeep) + ", x);"},
+    };
+    auto check = [&cases] {
+        for (const Case& c : cases) {
+            Result<std::vector<BindingUse>> uses = used_bindings(c.source);
+            ASSERT_FALSE(uses) << c.name;
+            EXPECT_NE(uses.error().find("the code nests too deeply (more than 256 levels)"), std::string::npos)
+                << c.name << ": " << uses.error();
+        }
+    };
+    check();
+    on_small_stack(check);
+}
+
+// The limit counts levels, not length: long flat code parses, on a small stack too.
+TEST(WgslReflect, NestingLimitCountsLevelsNotLength) {
+    const struct {
+        std::string name;
+        std::string source;
+    } cases[] = {
+        {"256 nested loops", "fn f() { " + nest("loop { ", "", "} ", 256) + "}"},
+        {"254 parentheses in a statement", "fn f() { let x = " + nest("(", "1", ")", 254) + "; }"},
+        {"a long else-if chain", "fn f() { if a { }" + repeat(" else if a { }", 50000) + " else { } }"},
+        {"a long operator chain", "fn f() { let x = 1" + repeat(" + 1 * 2 || 3", 50000) + "; }"},
+        {"many statements", "fn f() { " + repeat("{ loop { break; } } ", 50000) + "}"},
+        {"many sibling blocks at the limit", "fn f() { " + repeat(nest("{ ", "", "} ", 255), 200) + "}"},
+    };
+    for (const auto& c : cases) {
+        on_small_stack([&c] { EXPECT_TRUE(used_bindings(c.source)) << c.name; });
     }
-    // Just inside the limit still parses.
-    const std::string nested = "fn f() { let x = " + std::string(200, '(') + "1" + std::string(200, ')') + "; }";
-    EXPECT_TRUE(used_bindings(nested)) << "200 parentheses";
+    // One level more than the limit fails; which construct adds it doesn't matter.
+    const std::pair<const char*, std::string> past_the_limit[] = {
+        {"257 nested loops", "fn f() { " + nest("loop { ", "", "} ", 257) + "}"},
+        {"255 parentheses in a statement", "fn f() { let x = " + nest("(", "1", ")", 255) + "; }"},
+        {"256 loops around one expression", "fn f() { " + nest("loop { ", "_ = 1;", "} ", 255) + "}"},
+    };
+    for (const auto& [name, source] : past_the_limit) {
+        Result<std::vector<BindingUse>> uses = used_bindings(source);
+        ASSERT_FALSE(uses) << name;
+        EXPECT_NE(uses.error().find("nests too deeply"), std::string::npos) << name << ": " << uses.error();
+    }
 }
 
 TEST(WgslReflect, OversizedSourceIsRefused) {

@@ -2,13 +2,16 @@
 // error, so a failure unwinds without exceptions. Expressions are parsed by precedence climbing
 // and accept a little more than WGSL does (mixing '&' with '+' without parentheses, chained
 // comparisons): the GPU compiler rejects those, so no module that compiles reflects differently
-// for it. Nesting is counted once per cycle of the grammar (expressions, blocks, prefix
-// operators) and capped at kMaxNesting.
+// for it. Every cycle of the grammar passes through one of three counted rules, so nesting is
+// capped at kMaxNesting levels whatever the construct: a statement (blocks, loop, for, while,
+// if/else, switch clauses and continuing all hold statements), an expression (parentheses, indices,
+// call and template arguments, attribute arguments) and a prefix operator.
 #include "wgsl/parser.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "wgsl/lexer.h"
@@ -152,13 +155,18 @@ private:
 
     void open_scope() { scopes_.push_back(locals_.size()); }
     void close_scope() {
+        for (size_t i = scopes_.back(); i < locals_.size(); ++i) {
+            if (--local_counts_[locals_[i]] == 0) local_counts_.erase(locals_[i]);
+        }
         locals_.resize(scopes_.back());
         scopes_.pop_back();
     }
-    void declare_local(std::string_view name) { locals_.push_back(name); }
-    bool is_local(std::string_view name) const {
-        return std::find(locals_.rbegin(), locals_.rend(), name) != locals_.rend();
+    void declare_local(std::string_view name) {
+        locals_.push_back(name);
+        ++local_counts_[name];
     }
+    // A count per name rather than a search of the list, so a body with many locals stays linear.
+    bool is_local(std::string_view name) const { return local_counts_.contains(name); }
     // A use of `name` inside a function body, unless a local explains it.
     void note_use(std::string_view name) {
         if (function_ != kNoFunction && recording_ && !is_local(name)) {
@@ -375,8 +383,6 @@ private:
     // ---- statements -------------------------------------------------------------------------
 
     bool parse_compound() {
-        Nesting nesting(*this);
-        if (!nesting.ok()) return false;
         std::vector<Attribute> attributes;
         if (!parse_attributes(attributes)) return false;
         if (!expect("{", "'{' to open a block")) return false;
@@ -391,6 +397,8 @@ private:
     }
 
     bool parse_statement() {
+        Nesting nesting(*this);
+        if (!nesting.ok()) return false;
         if (is("@")) {
             std::vector<Attribute> attributes;
             if (!parse_attributes(attributes)) return false;
@@ -569,7 +577,8 @@ private:
     Module module_;
     size_t function_ = kNoFunction;  // index of the function whose body is being parsed
     bool recording_ = true;
-    std::vector<std::string_view> locals_;
+    std::vector<std::string_view> locals_;  // in declaration order, innermost scope last
+    std::unordered_map<std::string_view, size_t> local_counts_;  // how many of locals_ carry each name
     std::vector<size_t> scopes_;  // size of locals_ when each open scope began
 };
 
