@@ -1,9 +1,6 @@
 // libFuzzer entry for the WGSL front end: any bytes must reflect or fail as a value, never crash,
-// hang or overflow the stack, and what reflects is sorted and free of repeats. Built by hand, not
-// by CMake, from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iorvane-native/src \
-//     tests/fuzz/wgsl_fuzz.cpp orvane-native/src/wgsl/*.cpp -o /tmp/wgsl_fuzz
-//   /tmp/wgsl_fuzz -max_total_time=120 -dict=tests/fuzz/wgsl.dict /tmp/wgsl_corpus shaders
+// hang or overflow the stack, and what reflects is sorted and free of repeats. Built with
+// -DSQUELM_FUZZ=ON and run by scripts/fuzz.sh wgsl (with tests/fuzz/wgsl.dict).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -79,6 +79,13 @@ bool png_read_header(PngReader& reader, uint32_t& width, uint32_t& height, int& 
     png_set_user_limits(reader.png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(reader.png, kMaxPngChunkBytes);
     png_set_read_fn(reader.png, &reader, png_on_read);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Mutated files seldom keep their checksums right; ignoring them lets a fuzzer reach the decoding.
+    png_set_crc_action(reader.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(reader.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     png_read_info(reader.png, reader.info);
 
     const int depth = png_get_bit_depth(reader.png, reader.info);
