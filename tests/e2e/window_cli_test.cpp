@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,9 +32,19 @@ TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
     fs::path err = fs::temp_directory_path() / ("squelm-window-" + std::to_string(::getpid()) + ".err");
 
+    // Freed memory is overwritten at once (glibc's perturbation, with its per-thread cache off), so
+    // anything torn down on close that still reads what was freed before it crashes instead.
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> saved = tunables ? std::optional<std::string>(tunables) : std::nullopt;
+    setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165", 1);
     pid_t pid = test_support::spawn({SQUELM_BINARY, "--stats", "--latency", "0", "--present", "fifo",
                                      "--reduced-motion"},
                                     "/dev/null", err.string());
+    if (saved) {
+        setenv("GLIBC_TUNABLES", saved->c_str(), 1);
+    } else {
+        unsetenv("GLIBC_TUNABLES");
+    }
     ASSERT_GT(pid, 0);
     unsigned long id = test_support::wait_for_window(pid);
     ASSERT_NE(id, 0u) << slurp(err);

@@ -51,8 +51,9 @@ public:
           wake_event_(wake_event), fullscreen_shown_(args.fullscreen) {}
 
     ~Runner() {
-        state_.reset();
+        // The presenter refers to the GPU context the state owns: it goes first.
         presenter_.reset();
+        state_.reset();
         cursors_.reset();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
     }
