@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_mouse.h>
 
 #include "runner/sdl_events.h"
@@ -35,6 +36,40 @@ TEST(SdlEvents, Buttons) {
     EXPECT_EQ(button_from_sdl(SDL_BUTTON_X1), PointerButton::Back);
     EXPECT_EQ(button_from_sdl(SDL_BUTTON_X2), PointerButton::Forward);
     EXPECT_EQ(button_from_sdl(9), std::nullopt);
+}
+
+// SDL: x positive to the right, y positive away from the user; a flipped event already carries the
+// desktop's natural-scrolling inversion. The record: the web's deltas, +x scrolls right, +y down.
+TEST(SdlEvents, WheelInWebDirections) {
+    struct Case {
+        const char* what;
+        float x, y;
+        uint32_t direction;
+        std::array<float, 2> delta;
+    } cases[] = {
+        {"right", 1, 0, SDL_MOUSEWHEEL_NORMAL, {100, 0}},
+        {"half a notch left", -0.5f, 0, SDL_MOUSEWHEEL_NORMAL, {-50, 0}},
+        {"away from the user", 0, 1, SDL_MOUSEWHEEL_NORMAL, {0, -100}},
+        {"toward the user", 0, -1, SDL_MOUSEWHEEL_NORMAL, {0, 100}},
+        {"flipped, right", 1, 0, SDL_MOUSEWHEEL_FLIPPED, {100, 0}},
+        {"flipped, left", -1, 0, SDL_MOUSEWHEEL_FLIPPED, {-100, 0}},
+        {"flipped, away", 0, 1, SDL_MOUSEWHEEL_FLIPPED, {0, -100}},
+        {"flipped, toward", 0, -1, SDL_MOUSEWHEEL_FLIPPED, {0, 100}},
+    };
+    for (const Case& c : cases) {
+        SDL_MouseWheelEvent event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.x = static_cast<Sint32>(c.x);
+        event.y = static_cast<Sint32>(c.y);
+        event.preciseX = c.x;
+        event.preciseY = c.y;
+        event.direction = c.direction;
+        Input input;
+        wheel_from_sdl(input, event);
+        EXPECT_EQ(input.wheel_delta, c.delta) << c.what;
+        EXPECT_EQ(input.wheel_events, 1u) << c.what;
+        EXPECT_FALSE(input.wheel_in_pixels) << c.what;
+    }
 }
 
 }  // namespace

@@ -196,7 +196,8 @@ void button(Input& input, PointerButton button, bool pressed, double time) {
 }
 
 void wheel_lines(Input& input, float dx, float dy) {
-    // A line is 100 logical pixels; the window system's positive y scrolls up, the web's scrolls down.
+    // A line is 100 logical pixels. The window system's positive deltas move the content right and
+    // down (scrolling left and up); the web's scroll right and down.
     input.wheel_events += 1;
     input.wheel_in_pixels = false;
     input.wheel_delta[0] += -100.0f * dx;

@@ -264,16 +264,9 @@ void Runner::handle(const SDL_Event& event) {
                 button(state_->input, *b, event.type == SDL_MOUSEBUTTONDOWN, now);
             }
             break;
-        case SDL_MOUSEWHEEL: {
-            float dx = event.wheel.preciseX;
-            float dy = event.wheel.preciseY;
-            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                dx = -dx;
-                dy = -dy;
-            }
-            wheel_lines(state_->input, dx, dy);
+        case SDL_MOUSEWHEEL:
+            wheel_from_sdl(state_->input, event.wheel);
             break;
-        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {

@@ -91,4 +91,12 @@ std::optional<PointerButton> button_from_sdl(uint8_t sdl_button) {
     }
 }
 
+void wheel_from_sdl(Input& input, const SDL_MouseWheelEvent& event) {
+    // SDL: +x scrolls right, +y scrolls up (away from the user). `wheel_lines` takes the window
+    // system's sense, where positive moves the content right and down, i.e. scrolls left and up.
+    // A flipped event already carries the desktop's natural-scrolling inversion; like a browser's
+    // deltas, the record keeps the direction the user's setting chose, so it is not undone here.
+    wheel_lines(input, -event.preciseX, event.preciseY);
+}
+
 }  // namespace orvane

@@ -2,6 +2,7 @@
 // Pure functions, so they can be tested without a window.
 #pragma once
 
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_keycode.h>
 
 #include <cstdint>
@@ -17,5 +18,8 @@ Key key_from_sdl(SDL_Keycode sym, bool shift);
 
 // SDL's button numbers onto pointer buttons; other buttons have none.
 std::optional<PointerButton> button_from_sdl(uint8_t sdl_button);
+
+// Folds an SDL wheel event into the record as line deltas.
+void wheel_from_sdl(Input& input, const SDL_MouseWheelEvent& event);
 
 }  // namespace orvane
