@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "gpu/context.h"
 #include "runner/app.h"
@@ -54,12 +56,70 @@ TEST(GpuContext, LossSetsTheFlagAndSaysWhy) {
     auto gpu = create_gpu(AppDescriptor{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
     ::testing::internal::CaptureStderr();
-    wgpuDeviceForceLoss((*gpu)->device.get(), WGPUDeviceLostReason_Unknown, gpu::to_wgpu_string("test loss"));
+    wgpuDeviceForceLoss((*gpu)->device.get(), WGPUDeviceLostReason_Unknown,
+                        gpu::to_wgpu_string("test loss\n  on two lines"));
     wgpuInstanceProcessEvents((*gpu)->instance.get());
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE((*gpu)->is_lost());
-    EXPECT_NE(err.find("[orvane-native] the GPU was lost: "), std::string::npos) << err;
-    EXPECT_NE(err.find("test loss"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("[orvane-native] the GPU was lost: ", 0), 0u) << err;
+    EXPECT_NE(err.find("test loss on two lines"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+}
+
+// ---- the GPU library's messages as one-line diagnostics ------------------------------------------
+
+TEST(GpuMessages, FoldedToOneLine) {
+    struct Case {
+        std::string_view text, folded;
+    } cases[] = {
+        {"already one line", "already one line"},
+        {"first\nsecond", "first second"},
+        {"  leading and trailing \n", "leading and trailing"},
+        {"windows\r\nline  ends\t\ttabs", "windows line ends tabs"},
+        {"Error while parsing WGSL:\n :1:5 error: x\n    fn\n    ^\n\n", "Error while parsing WGSL: :1:5 error: x fn ^"},
+        {"\n \t\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(one_line(c.text), c.folded) << c.text;
+}
+
+// WGSL that doesn't parse gets a message over several lines, with the offending source quoted.
+constexpr std::string_view kBrokenWgsl = "@fragment fn main() -> @location(0) vec4f {\n  return vec4f(1.0, ;\n}\n";
+
+// Every line the run printed is a diagnostic of its own.
+void expect_diagnostic_lines(const std::string& err) {
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), '\n') << err;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        std::string line = err.substr(start, end - start);
+        EXPECT_EQ(line.rfind("[orvane-native] ", 0), 0u) << "a line that isn't a diagnostic: " << line;
+        start = end + 1;
+    }
+}
+
+TEST(GpuMessages, UncapturedValidationErrorIsOneLine) {
+    auto gpu = create_gpu(AppDescriptor{}, nullptr);
+    ASSERT_TRUE(gpu.ok()) << gpu.error();
+    ::testing::internal::CaptureStderr();
+    gpu::ShaderModule module = create_shader_module(**gpu, "broken", kBrokenWgsl);
+    wgpuInstanceProcessEvents((*gpu)->instance.get());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[orvane-native] GPU error: "), std::string::npos) << err;
+    EXPECT_NE(err.find("return vec4f(1.0, ;"), std::string::npos) << "the source line is kept: " << err;
+    expect_diagnostic_lines(err);
+}
+
+TEST(GpuMessages, ScopedErrorIsOneLine) {
+    auto gpu = create_gpu(AppDescriptor{}, nullptr);
+    ASSERT_TRUE(gpu.ok()) << gpu.error();
+    push_error_scopes(**gpu);
+    gpu::ShaderModule module = create_shader_module(**gpu, "broken", kBrokenWgsl);
+    std::optional<std::string> error = pop_error_scopes(**gpu);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->find('\n'), std::string::npos) << *error;
+    EXPECT_NE(error->find("return vec4f(1.0, ;"), std::string::npos) << *error;
 }
 
 TEST(GpuContext, BackendVariable) {

@@ -1,6 +1,7 @@
 #include "gpu/context.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,19 +39,22 @@ struct DeviceReply {
     std::string message;
 };
 
+// A message from the GPU library as one line of text.
+std::string message_text(WGPUStringView message) { return one_line(gpu::from_wgpu_string(message)); }
+
 void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* userdata1,
                     void*) {
     // Called exactly once per device; owns one reference to the lost flag.
     auto* flag = static_cast<std::shared_ptr<std::atomic<bool>>*>(userdata1);
     if (reason != WGPUDeviceLostReason_Destroyed && reason != WGPUDeviceLostReason_CallbackCancelled) {
-        diagnostic("the GPU was lost: " + gpu::from_wgpu_string(message));
+        diagnostic("the GPU was lost: " + message_text(message));
         (*flag)->store(true, std::memory_order_release);
     }
     delete flag;
 }
 
 void on_uncaptured_error(const WGPUDevice*, WGPUErrorType, WGPUStringView message, void*, void*) {
-    diagnostic("GPU error: " + gpu::from_wgpu_string(message));
+    diagnostic("GPU error: " + message_text(message));
 }
 
 std::string feature_list(const std::vector<uint32_t>& features) {
@@ -136,7 +140,7 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
             auto* reply = static_cast<AdapterReply*>(userdata);
             reply->status = status;
             reply->adapter = adapter;
-            reply->message = gpu::from_wgpu_string(message);
+            reply->message = message_text(message);
         },
         .userdata1 = &adapter_reply,
     };
@@ -231,7 +235,7 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
             auto* reply = static_cast<DeviceReply*>(userdata);
             reply->status = status;
             reply->device = device;
-            reply->message = gpu::from_wgpu_string(message);
+            reply->message = message_text(message);
         },
         .userdata1 = &device_reply,
     };
@@ -351,7 +355,7 @@ std::optional<std::string> pop_error_scopes(const GpuContext& gpu) {
                 auto* out = static_cast<Outcome*>(userdata);
                 out->status = status;
                 out->type = type;
-                out->message = gpu::from_wgpu_string(message);
+                out->message = message_text(message);
             },
             .userdata1 = &outcome,
         };
@@ -364,6 +368,22 @@ std::optional<std::string> pop_error_scopes(const GpuContext& gpu) {
         }
     }
     return first;
+}
+
+std::string one_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    bool space = false;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = !line.empty();
+            continue;
+        }
+        if (space) line += ' ';
+        space = false;
+        line += c;
+    }
+    return line;
 }
 
 gpu::ShaderModule create_shader_module(const GpuContext& gpu, std::string_view label, std::string_view wgsl) {

@@ -73,6 +73,10 @@ void wait_idle(const GpuContext& gpu);
 void push_error_scopes(const GpuContext& gpu);
 std::optional<std::string> pop_error_scopes(const GpuContext& gpu);
 
+// The GPU library's messages span lines (WGSL errors quote the source); diagnostics are one line.
+// Runs of whitespace, line breaks included, become one space; the ends are trimmed.
+std::string one_line(std::string_view text);
+
 // Creates a shader module from WGSL, honouring `unchecked_shaders`.
 gpu::ShaderModule create_shader_module(const GpuContext& gpu, std::string_view label, std::string_view wgsl);
 
