@@ -39,16 +39,22 @@ protected:
     }
 
     // The JSON file's top-level keys in file order and its pass labels, as Python's parser reads them.
+    // Python would take NaN and Infinity, which JSON does not have: they fail the read here.
     std::string json_outline(const std::string& path) {
+        return json_read(path, "print(\" \".join(d)); print(\" \".join(d[\"passes\"])); "
+                               "print(d[\"frames\"], list(d[\"cpu\"]))");
+    }
+
+    // What the Python statements `script` print about the file read strictly as JSON into `d`.
+    std::string json_read(const std::string& path, const std::string& script) {
         std::string command = "cd '" + dir.string() +
-                              "' && python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); "
-                              "print(\" \".join(d)); print(\" \".join(d[\"passes\"])); "
-                              "print(d[\"frames\"], list(d[\"cpu\"]))' '" +
-                              path + "' >outline.txt 2>&1";
+                              "' && python3 -c 'import json, sys\n"
+                              "def bad(c): sys.exit(\"not JSON: \" + c)\n"
+                              "d = json.load(open(sys.argv[1]), parse_constant=bad)\n" +
+                              script + "' '" + path + "' >outline.txt 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << slurp(dir / "outline.txt");
         return slurp(dir / "outline.txt");
     }
-
 };
 
 constexpr const char* kKeys =
@@ -101,6 +107,42 @@ TEST_F(BenchCli, FramesOptionAndTheTimerSwitchedOff) {
     EXPECT_NE(slurp(dir / "out/c.json").find("  \"gpu\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, "
                                              "\"p95\": 0.0000, \"p99\": 0.0000},\n"),
               std::string::npos);
+}
+
+TEST_F(BenchCli, ReportsStayJsonWhateverTheOptions) {
+    // No frame to divide by, and a size that is no number: the report keeps its layout and holds
+    // only finite numbers. Nothing measured reads as zeros; warm-up GPU times are not measured ones.
+    struct Case {
+        const char* options;
+        const char* header;  // how the run describes itself
+        const char* figures;  // frames, width, height, cpu, gpu, passes, throughput
+    };
+    const Case cases[] = {
+        {"--bench 0 --warmup 2 --size 8x8 --scale 1", "bench 8x8 at 1x (8x8), 2 frames at 60 fps on ",
+         "0 8 8 [0.0, 0.0, 0.0, 0.0, 0.0] [0.0, 0.0, 0.0, 0.0, 0.0] {} 0.0"},
+        {"--size nanx900 --bench 2 --warmup 1 --scale 0.1", "bench 1440x900 at 0.1x (144x90), 3 frames at 60 fps on ",
+         "2 1440 900 positive positive passes positive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Outcome run = squelm(std::string(c.options) + " --json out/r.json");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(starts_with(run.err, std::string("[orvane-native] ") + c.header)) << run.err;
+        for (const char* word : {"inf", "nan"}) {
+            std::string lower = run.out;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            EXPECT_EQ(lower.find(word), std::string::npos) << run.out;
+        }
+        EXPECT_TRUE(run.out.find("[bench] throughput: ") != std::string::npos) << run.out;
+        EXPECT_EQ(json_outline("out/r.json").substr(0, std::string(kKeys).size()), kKeys);
+        const std::string figures = json_read(
+            "out/r.json",
+            "s = lambda o: [o[k] for k in (\"average\", \"maximum\", \"p50\", \"p95\", \"p99\")]\n"
+            "p = lambda v: \"positive\" if min(v) > 0 else v\n"
+            "print(d[\"frames\"], d[\"width\"], d[\"height\"], p(s(d[\"cpu\"])), p(s(d[\"gpu\"])), "
+            "\"passes\" if d[\"passes\"] else d[\"passes\"], p([d[\"throughput\"]]) if d[\"throughput\"] else 0.0)");
+        EXPECT_EQ(figures, std::string(c.figures) + "\n");
+    }
 }
 
 TEST_F(BenchCli, AnUnwritableJsonPathIsReportedAndTheRunStillSucceeds) {

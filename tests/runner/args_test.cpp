@@ -170,6 +170,25 @@ TEST(ParseArgs, UnparsableValuesKeepDefaults) {
     EXPECT_FALSE(parse({"--compare"}).compare.has_value()) << "an option in last position has no value";
 }
 
+TEST(ParseArgs, ASizeWithANonFiniteHalfKeepsTheDefault) {
+    // A viewport has no infinite or NaN side: such a size is as unparsable as "800", and must not
+    // reach the viewport or the bench report.
+    struct Case {
+        const char* text;
+        std::array<float, 2> expected;
+    };
+    const Case cases[] = {
+        {"nanx900", {1440, 900}},      {"infx900", {1440, 900}},   {"900x-Infinity", {1440, 900}},
+        {"-NaNxnan", {1440, 900}},     {"1e39x900", {1440, 900}},  // beyond f32: reads as infinity
+        {"1e3x9e2", {1000, 900}},      {"3.4e38x1", {3.4e38f, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse({"--size", c.text}).size, c.expected) << c.text;
+    }
+    // The first occurrence decides, also when it is the non-finite one.
+    EXPECT_EQ(parse({"--size", "infx900", "--size", "800x600"}).size, (std::array<float, 2>{1440, 900}));
+}
+
 TEST(ParseArgs, ModeCaptureWinsThenBenchFrameCountFallsBack) {
     struct Case {
         std::vector<std::string> args;

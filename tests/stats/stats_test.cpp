@@ -224,6 +224,61 @@ TEST(BenchReport, WithoutGpuTimes) {
     EXPECT_TRUE(json.ends_with("  \"throughput\": 0.5000,\n  \"passes\": {\n  }\n}\n")) << json;
 }
 
+TEST(BenchReport, NothingMeasuredIsZerosNotInfinities) {
+    // `--bench 0`: no samples, no frames, a little wall time. Every figure that has no frames to
+    // average over is 0, like the empty summaries; the layout is the usual one.
+    auto stats = create_statistics();
+    const BenchSummaries summaries = summarize_bench(*stats);
+    for (double total_ms : {0.25, 0.0}) {
+        SCOPED_TRACE(total_ms);
+        const BenchFigures figures{.frames = 0, .warmup = 3, .width = 8, .height = 8, .scale = 1, .total_ms = total_ms};
+        EXPECT_EQ(bench_report_lines(summaries, figures),
+                  "[bench] 0 frames measured after 3 warm-up frames\n"
+                  "[bench] cpu (update + encode + submit): avg 0.000 ms, p50 0.000, p95 0.000, p99 0.000, max 0.000\n"
+                  "[bench] gpu: no timestamps (the adapter lacks TIMESTAMP_QUERY or no pass asked for one)\n"
+                  "[bench] throughput: 0.000 ms a frame (0 frames a second, 2 frames in flight)\n");
+        const std::string json = bench_report_json(summaries, figures);
+        EXPECT_TRUE(json.starts_with("{\n  \"frames\": 0,\n  \"width\": 8,\n")) << json;
+        EXPECT_TRUE(json.ends_with("  \"throughput\": 0.0000,\n  \"passes\": {\n  }\n}\n")) << json;
+    }
+    // Frames but no measurable time: no rate can be given either.
+    const BenchFigures instant{.frames = 2, .warmup = 0, .width = 8, .height = 8, .scale = 1, .total_ms = 0};
+    EXPECT_TRUE(bench_report_lines(summaries, instant)
+                    .ends_with("[bench] throughput: 0.000 ms a frame (0 frames a second, 2 frames in flight)\n"));
+}
+
+TEST(BenchReport, JsonNeverHoldsANonFiniteNumber) {
+    // JSON has no infinity or NaN: whatever slips through to the writer becomes null, and the
+    // layout stays put.
+    auto stats = create_statistics();
+    stats->cpu_ms = {kNaN, 1.0};
+    GpuFrameRecord broken;
+    broken.busy_ms = kInf;
+    broken.span_ms = 2.0;
+    broken.passes = {{"a", -kInf}};
+    stats->gpu_results = {broken};
+    const BenchFigures figures{.frames = 2, .warmup = 0, .width = float(kInf), .height = float(-kInf),
+                               .scale = float(kNaN), .total_ms = kNaN};
+    const std::string json = bench_report_json(summarize_bench(*stats), figures);
+    EXPECT_EQ(json,
+              "{\n"
+              "  \"frames\": 2,\n"
+              "  \"width\": null,\n"
+              "  \"height\": null,\n"
+              "  \"scale\": null,\n"
+              "  \"cpu\": {\"average\": null, \"maximum\": null, \"p50\": 1.0000, \"p95\": null, \"p99\": null},\n"
+              "  \"gpu\": {\"average\": null, \"maximum\": null, \"p50\": null, \"p95\": null, \"p99\": null},\n"
+              "  \"span\": {\"average\": 2.0000, \"maximum\": 2.0000, \"p50\": 2.0000, \"p95\": 2.0000, \"p99\": 2.0000},\n"
+              "  \"allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
+              "  \"update_allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
+              "  \"render_allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
+              "  \"throughput\": null,\n"
+              "  \"passes\": {\n"
+              "    \"a\": {\"average\": null, \"maximum\": null, \"p50\": null, \"p95\": null, \"p99\": null}\n"
+              "  }\n"
+              "}\n");
+}
+
 TEST(WriteTextFile, TruncatesAndReportsFailures) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("orvane-stats-" + std::to_string(::getpid()));

@@ -225,20 +225,22 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     const bool press = args.press;
     InFlight in_flight;
     auto measure_start = Clock::now();
-    for (uint64_t i = 0; i < frame_count; ++i) {
-        if (bench && i == args.warmup) {
-            wait_idle(*state->gpu);
-            in_flight.clear();
-            if (state->stats) {
-                // Warm-up frames still waiting in the timer's slots would land among the measured ones.
-                if (state->timer) {
-                    state->timer->wait_for_readbacks(*state->gpu);
-                    state->timer->collect(*state->gpu, state->stats->gpu_results);
-                }
-                clear_series(*state->stats);
+    // The end of the warm-up: from here on frames are measured.
+    auto start_measuring = [&] {
+        wait_idle(*state->gpu);
+        in_flight.clear();
+        if (state->stats) {
+            // Warm-up frames still waiting in the timer's slots would land among the measured ones.
+            if (state->timer) {
+                state->timer->wait_for_readbacks(*state->gpu);
+                state->timer->collect(*state->gpu, state->stats->gpu_results);
             }
-            measure_start = Clock::now();
+            clear_series(*state->stats);
         }
+        measure_start = Clock::now();
+    };
+    for (uint64_t i = 0; i < frame_count; ++i) {
+        if (bench && i == args.warmup) start_measuring();
         const auto frame_start = Clock::now();
         const double t = static_cast<double>(i) / args.fps;
         state->time = t;
@@ -259,6 +261,9 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
             in_flight.push(*state->gpu);
         }
     }
+    // With no frame to measure the warm-up never ended inside the loop; its GPU times are not
+    // measured ones.
+    if (bench && bench->frames == 0) start_measuring();
     wait_idle(*state->gpu);
     const double total_ms = ms_since(measure_start);
 

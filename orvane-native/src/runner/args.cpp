@@ -219,7 +219,10 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     out.raw = std::move(argv);
     const ArgList args = out.raw;
 
-    if (auto size = pair_option(args, "--size", 'x')) out.size = *size;
+    // A viewport has no infinite or NaN side: such a size does not parse.
+    if (auto size = pair_option(args, "--size", 'x'); size && std::isfinite((*size)[0]) && std::isfinite((*size)[1])) {
+        out.size = *size;
+    }
     if (auto path = value_of(args, "--capture")) {
         out.mode = CaptureMode{.path = std::string(*path), .at = f64_option(args, "--at").value_or(2.0)};
     } else if (has_flag(args, "--bench")) {

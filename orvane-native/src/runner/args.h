@@ -65,7 +65,7 @@ struct Args {
     double tolerance = 2.0;
     std::optional<std::array<float, 4>> move;
     std::optional<std::array<float, 2>> pointer;
-    std::array<float, 2> size = {1440.0f, 900.0f};
+    std::array<float, 2> size = {1440.0f, 900.0f};  // both finite: inf or nan in --size keeps the default
     float scale = 2.0f;
     uint32_t warmup = 60;
     bool fullscreen = false;

@@ -180,10 +180,15 @@ std::string summary_text(const Summary& s) {
            v(s.max);
 }
 
+// JSON has no infinity or NaN: such a value (a broken timestamp, a non-finite option) is written
+// as null, so the file still parses and keeps its layout.
+std::string json_fixed(double value) { return std::isfinite(value) ? format_fixed(value, 4) : "null"; }
+std::string json_shortest(float value) { return std::isfinite(value) ? format_shortest(value) : "null"; }
+
 std::string summary_json(const Summary& s) {
-    auto v = [](double value) { return format_fixed(value, 4); };
-    return "{\"average\": " + v(s.mean) + ", \"maximum\": " + v(s.max) + ", \"p50\": " + v(s.p50) +
-           ", \"p95\": " + v(s.p95) + ", \"p99\": " + v(s.p99) + "}";
+    return "{\"average\": " + json_fixed(s.mean) + ", \"maximum\": " + json_fixed(s.max) +
+           ", \"p50\": " + json_fixed(s.p50) + ", \"p95\": " + json_fixed(s.p95) + ", \"p99\": " +
+           json_fixed(s.p99) + "}";
 }
 
 std::string json_string(std::string_view text) {
@@ -196,7 +201,14 @@ std::string json_string(std::string_view text) {
     return quoted;
 }
 
-double ms_per_frame(const BenchFigures& figures) { return figures.total_ms / figures.frames; }
+// With no frames measured (`--bench 0`) or no time measured, there is no rate: it reads 0, as the
+// summaries of empty series do, rather than a division by zero.
+double ms_per_frame(const BenchFigures& figures) {
+    return figures.frames == 0 ? 0.0 : figures.total_ms / figures.frames;
+}
+double frames_per_second(const BenchFigures& figures) {
+    return figures.frames == 0 || !(figures.total_ms > 0) ? 0.0 : figures.frames * 1000.0 / figures.total_ms;
+}
 
 }  // namespace
 
@@ -222,9 +234,8 @@ std::string bench_report_lines(const BenchSummaries& summaries, const BenchFigur
             text += "[bench]   " + label + ": " + summary_text(summary) + "\n";
         }
     }
-    const double frames_per_second = figures.frames * 1000.0 / figures.total_ms;
     text += "[bench] throughput: " + format_fixed(ms_per_frame(figures), 3) + " ms a frame (" +
-            format_fixed(frames_per_second, 0) + " frames a second, 2 frames in flight)\n";
+            format_fixed(frames_per_second(figures), 0) + " frames a second, 2 frames in flight)\n";
     return text;
 }
 
@@ -232,9 +243,9 @@ std::string bench_report_json(const BenchSummaries& summaries, const BenchFigure
     const std::string empty = summary_json(Summary{});
     std::string text = "{\n";
     text += "  \"frames\": " + std::to_string(figures.frames) + ",\n";
-    text += "  \"width\": " + format_shortest(figures.width) + ",\n";
-    text += "  \"height\": " + format_shortest(figures.height) + ",\n";
-    text += "  \"scale\": " + format_shortest(figures.scale) + ",\n";
+    text += "  \"width\": " + json_shortest(figures.width) + ",\n";
+    text += "  \"height\": " + json_shortest(figures.height) + ",\n";
+    text += "  \"scale\": " + json_shortest(figures.scale) + ",\n";
     text += "  \"cpu\": " + summary_json(summaries.cpu) + ",\n";
     text += "  \"gpu\": " + summary_json(summaries.passes.busy) + ",\n";
     text += "  \"span\": " + summary_json(summaries.passes.span) + ",\n";
@@ -242,7 +253,7 @@ std::string bench_report_json(const BenchSummaries& summaries, const BenchFigure
     text += "  \"allocations\": " + empty + ",\n";
     text += "  \"update_allocations\": " + empty + ",\n";
     text += "  \"render_allocations\": " + empty + ",\n";
-    text += "  \"throughput\": " + format_fixed(ms_per_frame(figures), 4) + ",\n";
+    text += "  \"throughput\": " + json_fixed(ms_per_frame(figures)) + ",\n";
     text += "  \"passes\": {";
     const auto& passes = summaries.passes.passes;
     for (size_t i = 0; i < passes.size(); ++i) {

@@ -109,10 +109,12 @@ struct BenchSummaries {
 
 BenchSummaries summarize_bench(Statistics& stats);
 
-// The "[bench]" lines, each ending with a newline.
+// The "[bench]" lines, each ending with a newline. With no frames (or no time) measured the
+// throughput figures read 0, as the summaries of empty series do.
 std::string bench_report_lines(const BenchSummaries& summaries, const BenchFigures& figures);
 
-// The JSON report, in its fixed layout, ending with a newline.
+// The JSON report, in its fixed layout, ending with a newline. Always valid JSON: a non-finite
+// value, which JSON cannot hold, is written as null.
 std::string bench_report_json(const BenchSummaries& summaries, const BenchFigures& figures);
 
 // Creates or truncates `path` (mode 0666 before the umask) and writes `text` whole.
