@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace squelm {
@@ -252,9 +253,23 @@ float render_base(const SceneState& state) { return state.render_override.value_
 std::array<uint32_t, 2> scene_target_size(const orvane::Viewport& viewport, float base, float render_scale) {
     auto axis = [&](uint32_t pixels) {
         const float scaled = std::round(static_cast<float>(pixels) * base * render_scale);
+        if (scaled >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
         return scaled < 1.0f ? 1u : static_cast<uint32_t>(scaled);
     };
     return {axis(viewport.width), axis(viewport.height)};
+}
+
+float fit_render_base(const orvane::Viewport& viewport, float base, uint32_t max_side) {
+    auto fits = [&](float candidate) {
+        const auto size = scene_target_size(viewport, candidate, 1.0f);
+        return size[0] <= max_side && size[1] <= max_side;
+    };
+    if (fits(base)) return base;
+    const uint32_t longest = std::max(viewport.width, viewport.height);
+    float fitted = static_cast<float>(max_side) / static_cast<float>(longest);
+    // The division and the rounding may land one pixel over; step down until it fits.
+    while (fitted > 0 && !fits(fitted)) fitted = std::nextafter(fitted, 0.0f);
+    return fitted;
 }
 
 // ---- steps 7 to 10 --------------------------------------------------------------------------------

@@ -175,8 +175,12 @@ bool adapt_render_scale(SceneState& state, float dt, bool windowed);
 void invalidate_histories(SceneState& state);
 // 0.7, or the --render value.
 float render_base(const SceneState& state);
-// The scene targets' pixels: render size x base x render scale per axis, rounded, at least 1.
+// The scene targets' pixels: render size x base x render scale per axis, rounded, at least 1, at
+// most the u32 range.
 std::array<uint32_t, 2> scene_target_size(const orvane::Viewport& viewport, float base, float render_scale);
+// `base`, lowered when needed so that the scene targets fit `max_side` pixels on both axes (the
+// device's largest 2D texture). Fitted at render scale 1, so every adaptive scale fits as well.
+float fit_render_base(const orvane::Viewport& viewport, float base, uint32_t max_side);
 
 // ---- steps 7 to 10 --------------------------------------------------------------------------------
 void advance_clock(SceneState& state, float dt);     // elapsed and the growth ramp

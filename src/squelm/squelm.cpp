@@ -1,8 +1,11 @@
 #include "squelm/squelm.h"
 
 #include <array>
+#include <string>
 
 #include "assets/assets.h"
+#include "core/fatal.h"
+#include "core/format.h"
 #include "gpu/cloud/cloud_pass.h"
 #include "gpu/post/post_chain.h"
 #include "pass/parallel.h"
@@ -29,6 +32,9 @@ public:
 private:
     // Rebuilds the size-dependent targets; a rebuild invalidates both histories.
     void build_targets();
+    // The render base the targets are built with: the asked one, lowered to fit the device.
+    float fitted_base() const;
+    std::array<uint32_t, 2> scene_size() const;
 
     const orvane::GpuContext& gpu_;
     SceneState state_;
@@ -38,12 +44,17 @@ private:
     PostTargets targets_;
     std::array<orvane::gpu::BindGroup, 2> cloud_groups_;
     orvane::Viewport viewport_;
+    uint32_t max_texture_side_ = 0;  // the device's maxTextureDimension2D
+    bool reported_fit_ = false;      // the lowered render scale is told once, not on every rebuild
 };
 
 Squelm::Squelm(orvane::CreateContext& context)
     : gpu_(context.gpu),
       state_(initial_scene_state(parse_scene_options(context.args.raw), context.args.fullscreen)),
       viewport_(context.viewport) {
+    WGPULimits limits{};
+    wgpuDeviceGetLimits(gpu_.device.get(), &limits);
+    max_texture_side_ = limits.maxTextureDimension2D;
     create_slot_buffers(state_, gpu_.device.get());
     blocks_ = create_post_blocks(gpu_.device.get());
 
@@ -61,9 +72,25 @@ Squelm::Squelm(orvane::CreateContext& context)
     }
 }
 
+float Squelm::fitted_base() const { return fit_render_base(viewport_, render_base(state_), max_texture_side_); }
+
+std::array<uint32_t, 2> Squelm::scene_size() const {
+    return scene_target_size(viewport_, fitted_base(), state_.render_scale);
+}
+
 void Squelm::build_targets() {
-    const auto scene_size = scene_target_size(viewport_, render_base(state_), state_.render_scale);
-    if (build_post_targets(targets_, gpu_, post_, scene_size, {viewport_.width, viewport_.height},
+    const float asked = render_base(state_);
+    const float fitted = fitted_base();
+    if (fitted < asked && !reported_fit_) {
+        // Beyond the limit every target fails to create and every frame is a GPU error on black.
+        const auto wanted = scene_target_size(viewport_, asked, 1.0f);
+        orvane::diagnostic("the scene targets at render scale " + orvane::format_shortest(asked) + " (" +
+                           std::to_string(wanted[0]) + "x" + std::to_string(wanted[1]) +
+                           ") are larger than this GPU draws (" + std::to_string(max_texture_side_) +
+                           " pixels a side at most); rendering at " + orvane::format_shortest(fitted) + " instead");
+        reported_fit_ = true;
+    }
+    if (build_post_targets(targets_, gpu_, post_, scene_size(), {viewport_.width, viewport_.height},
                            post_buffers(state_, blocks_))) {
         invalidate_histories(state_);
     }
@@ -95,10 +122,10 @@ void Squelm::update(orvane::RunnerState& runner, double, float delta) {
     // 10. (grab and pull dynamics plug in here)
     follow_pointer_slow(state_, dt);
     // 11-13.
-    const auto scene_size = scene_target_size(viewport_, render_base(state_), state_.render_scale);
-    update_post_blocks(blocks_, state_, scene_size);
+    const auto size = scene_size();
+    update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
-    update_active_entries(state_, dt, scene_size);
+    update_active_entries(state_, dt, size);
 }
 
 void Squelm::render(orvane::FrameTarget& target) {

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "headless/image_decode.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +85,56 @@ TEST_F(SceneCli, ADifferentSceneIsFarFromTheReference) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_GT(result.mean, 2.0) << result.out;
     EXPECT_GT(result.percent, 5.0) << result.out;
+}
+
+// The mean of every channel of the pixels in [x0, x1) x [y0, y1), on the 0..255 scale.
+double region_mean(const orvane::RgbaImage& image, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        for (uint32_t x = x0; x < x1; ++x) {
+            for (int k = 0; k < 3; ++k) sum += image.pixels[(size_t{y} * image.width + x) * 4 + k];
+        }
+    }
+    return sum / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+TEST_F(SceneCli, ARenderScaleBeyondTheDeviceIsLoweredToFit) {
+    // 640 x 16 at render scale 40 asks for 25600 x 640 scene targets, wider than any device's
+    // largest texture; they are lowered to fit, said once, and the picture is the same blob as at
+    // render scale 1. The wide, low view keeps the fitted targets small enough to render quickly.
+    auto capture = [&](const std::string& name, const std::string& render) {
+        const std::string command = "cd '" + dir.string() + "' && '" SQUELM_BINARY "' --capture " + name +
+                                    " --size 640x16 --scale 1 --at 0.1 --fps 20 --reduced-motion --render " + render +
+                                    " </dev/null >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << slurp(dir / "err.txt");
+        return slurp(dir / "err.txt");
+    };
+    const std::string err = capture("fitted.png", "40");
+    EXPECT_EQ(err.find("GPU error"), std::string::npos) << err;
+    const std::string fit = "[orvane-native] the scene targets at render scale 40 (25600x640) are larger than this GPU "
+                            "draws (";
+    const size_t at = err.find(fit);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(fit, at + 1), std::string::npos) << "said once\n" << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find(" pixels a side at most); rendering at "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" instead")) << line;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << "the fit and the header, nothing else\n" << err;
+
+    EXPECT_EQ(capture("plain.png", "1").find("larger than this GPU draws"), std::string::npos);
+    auto fitted = orvane::decode_image_file(dir / "fitted.png");
+    auto plain = orvane::decode_image_file(dir / "plain.png");
+    ASSERT_TRUE(fitted.ok() && plain.ok());
+    ASSERT_EQ(fitted->width, 640u);
+    ASSERT_EQ(plain->width, 640u);
+    // The blob lights the middle of the view above the dark background at its ends.
+    // (Here about 37 against 0.6; the plain capture's middle is about 46, sampled more coarsely.)
+    const double blob = region_mean(*fitted, 316, 324, 4, 12);
+    const double background = region_mean(*fitted, 0, 64, 0, 16);
+    EXPECT_GT(blob, background + 15) << blob << " vs " << background;
+    EXPECT_NEAR(blob, region_mean(*plain, 316, 324, 4, 12), 15);
+    EXPECT_NEAR(background, region_mean(*plain, 0, 64, 0, 16), 2);
 }
 
 }  // namespace

@@ -570,6 +570,37 @@ TEST(SceneRenderScale, TargetSize) {
     EXPECT_EQ(scene_target_size(viewport, 0.5f, 1.0f), (std::array<uint32_t, 2>{1440, 900}));
     const orvane::Viewport tiny{.width = 1, .height = 1};
     EXPECT_EQ(scene_target_size(tiny, 0.7f, 0.45f), (std::array<uint32_t, 2>{1, 1}));
+    // Far beyond any texture: the largest size there is, not an overflowing conversion.
+    EXPECT_EQ(scene_target_size(viewport, 1e30f, 1.0f), (std::array<uint32_t, 2>{4294967295u, 4294967295u}));
+}
+
+TEST(SceneRenderScale, BaseFitsTheDeviceLargestTexture) {
+    struct Case {
+        const char* name;
+        std::array<uint32_t, 2> render_size;
+        float base;
+        uint32_t max_side;
+        std::array<uint32_t, 2> expected;  // the targets at the fitted base, render scale 1
+    };
+    const Case cases[] = {
+        {"the default base fits", {2880, 1800}, 0.7f, 8192, {2016, 1260}},
+        {"a base just fitting stays", {320, 200}, 25.6f, 8192, {8192, 5120}},
+        {"a large base shrinks to the widest side", {320, 200}, 80, 8192, {8192, 5120}},
+        {"the tall side decides", {200, 320}, 80, 8192, {5120, 8192}},
+        {"odd sizes never round past the limit", {3, 7}, 1e30f, 16384, {7022, 16384}},
+        {"one pixel", {1, 1}, 3e38f, 8192, {8192, 8192}},
+    };
+    for (const Case& c : cases) {
+        const orvane::Viewport viewport{.width = c.render_size[0], .height = c.render_size[1]};
+        const float fitted = fit_render_base(viewport, c.base, c.max_side);
+        EXPECT_LE(fitted, c.base) << c.name;
+        EXPECT_EQ(scene_target_size(viewport, fitted, 1.0f), c.expected) << c.name;
+        // The adaptive scale only ever shrinks below 1, so it stays within the limit too.
+        for (float scale : {0.45f, 0.85f, 0.99999994f}) {
+            const auto size = scene_target_size(viewport, fitted, scale);
+            EXPECT_LE(std::max(size[0], size[1]), c.max_side) << c.name << " at " << scale;
+        }
+    }
 }
 
 // ---- per-entry uniforms ---------------------------------------------------------------------------
