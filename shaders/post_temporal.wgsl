@@ -24,6 +24,15 @@ struct Frame {
 // x: history weight, y: 1 when the history holds this slot's scene.
 @group(0) @binding(5) var<uniform> blend: vec4<f32>;
 
+// The history is rgba16float: nothing it stores may be negative, NaN or beyond its largest finite
+// value, or the next frame's compress turns it into NaN, which bloom then spreads over whole blocks.
+const kHalfMax = 65504.0;
+
+// NaN reads as 0 (max and min return the number when one side is NaN).
+fn finiteColour(c: vec3<f32>) -> vec3<f32> {
+    return clamp(c, vec3<f32>(0.0), vec3<f32>(kHalfMax));
+}
+
 fn luminance(x: vec3<f32>) -> f32 {
     return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
 }
@@ -60,7 +69,7 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     for (var dy = -1; dy <= 1; dy++) {
         for (var dx = -1; dx <= 1; dx++) {
             let at = clamp(pixel + vec2<i32>(dx, dy), vec2<i32>(0), last);
-            let c = toYCoCg(compress(textureLoad(current, at, 0).rgb));
+            let c = toYCoCg(compress(finiteColour(textureLoad(current, at, 0).rgb)));
             low = min(low, c);
             high = max(high, c);
             sum += c;
@@ -84,10 +93,12 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     let inside = all(previousUv > vec2<f32>(0.0)) && all(previousUv < vec2<f32>(1.0));
 
     // 4. to 6. The clipped past, blended in only when it exists and is on screen.
-    let pastSample = textureSampleLevel(history, linearSampler, previousUv, 0.0).rgb;
+    let pastSample = finiteColour(textureSampleLevel(history, linearSampler, previousUv, 0.0).rgb);
     let past = clamp(toYCoCg(compress(pastSample)), boxLow, boxHigh);
     let weight = select(0.0, blend.x, inside && blend.y > 0.5);
-    let centre = toYCoCg(compress(textureLoad(current, pixel, 0).rgb));
+    let centre = toYCoCg(compress(finiteColour(textureLoad(current, pixel, 0).rgb)));
     let result = mix(centre, past, weight);
-    return vec4<f32>(expand(fromYCoCg(result)), 1.0);
+    // A corner of the clipping box can lie outside every colour of the neighbourhood: negative, or
+    // so bright that expanding it leaves the half-float range.
+    return vec4<f32>(finiteColour(expand(fromYCoCg(result))), 1.0);
 }

@@ -285,48 +285,109 @@ Rgb expand(const Rgb& c) {
     return {c[0] / l, c[1] / l, c[2] / l};
 }
 
-// The temporal pass for a history that is one colour everywhere and reprojects on screen.
-std::vector<float> temporal_mirror(const std::vector<float>& current, const Rgb& history, double weight) {
+// rgba16float's largest finite value.
+constexpr double kHalfMax = 65504;
+
+// What the pass makes of a texel it reads: NaN as 0, within 0..kHalfMax.
+Rgb finite_colour(const Rgb& c) {
+    Rgb out;
+    for (int k = 0; k < 3; ++k) out[k] = std::isnan(c[k]) ? 0.0 : std::clamp(c[k], 0.0, kHalfMax);
+    return out;
+}
+
+struct TemporalPixel {
+    Rgb written;                  // what the pass stores
+    Rgb unclamped;                // the blend expanded without the final clamp
+    double compressed_luminance;  // of the blend, before expanding
+};
+
+// One pixel of the temporal pass: its 3 x 3 neighbourhood (centre at 4) and the history sample.
+TemporalPixel temporal_pixel(const std::array<Rgb, 9>& neighbourhood, const Rgb& history, double weight) {
+    Rgb low{1e5, 1e5, 1e5}, high{-1e5, -1e5, -1e5}, sum{}, sum_sq{};
+    for (const Rgb& texel : neighbourhood) {
+        const Rgb c = ycocg(compress(finite_colour(texel)));
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], c[k]);
+            high[k] = std::max(high[k], c[k]);
+            sum[k] += c[k];
+            sum_sq[k] += c[k] * c[k];
+        }
+    }
+    const Rgb past_raw = ycocg(compress(finite_colour(history)));
+    const Rgb centre = ycocg(compress(finite_colour(neighbourhood[4])));
+    Rgb result;
+    for (int k = 0; k < 3; ++k) {
+        const double mean = sum[k] / 9;
+        const double deviation = std::sqrt(std::max(sum_sq[k] / 9 - mean * mean, 0.0));
+        const double past = std::clamp(past_raw[k], std::max(low[k], mean - 1.25 * deviation),
+                                       std::min(high[k], mean + 1.25 * deviation));
+        result[k] = centre[k] + (past - centre[k]) * weight;
+    }
+    const Rgb blended = rgb(result);
+    TemporalPixel pixel{.written = {}, .unclamped = expand(blended), .compressed_luminance = testing::luminance(blended)};
+    for (int k = 0; k < 3; ++k) pixel.written[k] = std::clamp(pixel.unclamped[k], 0.0, kHalfMax);
+    return pixel;
+}
+
+// The temporal pass over a whole kSize frame, for a history that is one colour everywhere and
+// reprojects on screen.
+std::vector<TemporalPixel> temporal_mirror_pixels(const std::vector<float>& current, const Rgb& history,
+                                                  double weight) {
     const int w = static_cast<int>(kSize[0]);
     const int h = static_cast<int>(kSize[1]);
     auto at = [&](int x, int y) {
         const size_t i = (size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)) * 4;
         return Rgb{current[i], current[i + 1], current[i + 2]};
     };
-    std::vector<float> out(current.size());
+    std::vector<TemporalPixel> out;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            Rgb low{1e5, 1e5, 1e5}, high{-1e5, -1e5, -1e5}, sum{}, sum_sq{};
+            std::array<Rgb, 9> neighbourhood;
             for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const Rgb c = ycocg(compress(at(x + dx, y + dy)));
-                    for (int k = 0; k < 3; ++k) {
-                        low[k] = std::min(low[k], c[k]);
-                        high[k] = std::max(high[k], c[k]);
-                        sum[k] += c[k];
-                        sum_sq[k] += c[k] * c[k];
-                    }
-                }
+                for (int dx = -1; dx <= 1; ++dx) neighbourhood[(dy + 1) * 3 + dx + 1] = at(x + dx, y + dy);
             }
-            const Rgb past_raw = ycocg(compress(history));
-            const Rgb centre = ycocg(compress(at(x, y)));
-            Rgb result;
-            for (int k = 0; k < 3; ++k) {
-                const double mean = sum[k] / 9;
-                const double deviation = std::sqrt(std::max(sum_sq[k] / 9 - mean * mean, 0.0));
-                const double past = std::clamp(past_raw[k], std::max(low[k], mean - 1.25 * deviation),
-                                               std::min(high[k], mean + 1.25 * deviation));
-                result[k] = centre[k] + (past - centre[k]) * weight;
-            }
-            const Rgb c = expand(rgb(result));
-            const size_t i = (size_t(y) * w + x) * 4;
-            out[i] = float(c[0]);
-            out[i + 1] = float(c[1]);
-            out[i + 2] = float(c[2]);
-            out[i + 3] = 1;
+            out.push_back(temporal_pixel(neighbourhood, history, weight));
         }
     }
     return out;
+}
+
+std::vector<float> temporal_mirror(const std::vector<float>& current, const Rgb& history, double weight) {
+    std::vector<float> out;
+    for (const TemporalPixel& pixel : temporal_mirror_pixels(current, history, weight)) {
+        out.insert(out.end(), {float(pixel.written[0]), float(pixel.written[1]), float(pixel.written[2]), 1.0f});
+    }
+    return out;
+}
+
+// Three columns that repeat: a neighbourhood so far apart in hue that a corner of its clipping box
+// lies outside all of its colours (brighter, with negative channels), and a history that clips
+// into that corner.
+const std::array<Rgb, 3> kHarshColumns = {Rgb{0.5, 1000, 65504}, Rgb{1000, 100, 4}, Rgb{0.5, 100, 1000}};
+const Rgb kHarshHistory = {0, 4, 1000};
+
+TEST(TemporalMirror, AHarshNeighbourhoodStaysFiniteAndNonNegative) {
+    const std::array<Rgb, 9> neighbourhood = {kHarshColumns[0], kHarshColumns[1], kHarshColumns[2],
+                                              kHarshColumns[0], kHarshColumns[1], kHarshColumns[2],
+                                              kHarshColumns[0], kHarshColumns[1], kHarshColumns[2]};
+    const TemporalPixel pixel = temporal_pixel(neighbourhood, kHarshHistory, kTemporalBlend);
+    // The blend's compressed luminance passes 1, where expanding divides by its 1e-4 floor and
+    // leaves the half-float range (stored as infinity, NaN in the next frame's compress).
+    EXPECT_GT(pixel.compressed_luminance, 1.0);
+    EXPECT_GT(*std::max_element(pixel.unclamped.begin(), pixel.unclamped.end()), kHalfMax);
+    for (double v : pixel.written) {
+        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
+    }
+    // Fed back as the next frame's history, it stays in range.
+    const TemporalPixel next = temporal_pixel(neighbourhood, pixel.written, kTemporalBlend);
+    for (double v : next.written) EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
+
+    // A NaN or infinite texel counts as 0 or the largest half: the neighbourhood keeps its range.
+    std::array<Rgb, 9> broken = neighbourhood;
+    broken[4] = {std::nan(""), INFINITY, -INFINITY};
+    for (double v : temporal_pixel(broken, {std::nan(""), 1, 1}, kTemporalBlend).written) {
+        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
+    }
 }
 
 TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInside) {
@@ -384,6 +445,85 @@ TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInsid
         }
         if (c.weight != 0) {
             EXPECT_NE(written, current) << "the history left no trace";
+        }
+    }
+}
+
+// kHarshColumns repeated across the frame; `broken` also puts NaN, infinity and a negative colour
+// into three texels of the middle row.
+std::string harsh_fragment(bool broken) {
+    return std::string("const kBroken = ") + (broken ? "true" : "false") + R"(;
+@fragment
+fn fs_harsh(in: FullscreenVertex) -> @location(0) vec4<f32> {
+    let p = vec2<u32>(in.position.xy);
+    var columns = array<vec3<f32>, 3>(vec3<f32>(0.5, 1000.0, 65504.0), vec3<f32>(1000.0, 100.0, 4.0),
+                                      vec3<f32>(0.5, 100.0, 1000.0));
+    var colour = columns[p.x % 3u];
+    // Built at run time: a constant NaN or infinity does not compile.
+    let nan = bitcast<f32>(p.x | 0x7fc00000u);
+    let inf = bitcast<f32>((p.x & 0u) | 0x7f800000u);
+    if (kBroken && p.y == 6u) {
+        if (p.x == 4u) { colour = vec3<f32>(nan, 1.0, 1.0); }
+        if (p.x == 8u) { colour = vec3<f32>(inf, inf, 0.0); }
+        if (p.x == 12u) { colour = vec3<f32>(-50.0, 2.0, -inf); }
+    }
+    return vec4<f32>(colour, 1.0);
+}
+)";
+}
+
+TEST_F(PostChainTest, TemporalWritesFiniteNonNegativeColoursWhateverTheFrame) {
+    for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "with NaN, infinite and negative texels" : "harsh columns");
+        orvane::Pass harsh =
+            testing::make_test_pass(gpu(), "post-test/harsh", harsh_fragment(broken), {}, kSceneColorFormat);
+        SceneSlot& slot = state_.slots[0];
+        slot.history_index = 0;
+        slot.history_written = slot.rendered = slot.history_valid = false;
+        slot.frame.value().inverseViewProjection = identity_matrix();
+        slot.frame.value().previousViewProjection = identity_matrix();
+        slot.frame.upload(gpu().queue.get());
+        slot.blend.value() = {kTemporalBlend, 1, 0, 0};
+
+        const SlotTargets& t = targets_.slots[0];
+        orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+        harsh.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
+        testing::clear_depth(encoder.get(), t.depth.view.get(), 1.0f);
+        testing::clear_color(encoder.get(), t.history[1].view.get(),
+                             {kHarshHistory[0], kHarshHistory[1], kHarshHistory[2], 1});
+        record_temporal(gpu(), encoder.get(), 0, slot, pipelines(), targets_, nullptr);
+        testing::submit(gpu(), std::move(encoder));
+        const std::vector<float> current = read(t.color.view.get());
+        const std::vector<float> first = read(t.history[0].view.get());
+
+        // The mirror confirms that the frame reaches blends beyond the half-float range.
+        const std::vector<TemporalPixel> mirror = temporal_mirror_pixels(current, kHarshHistory, kTemporalBlend);
+        EXPECT_TRUE(std::any_of(mirror.begin(), mirror.end(), [](const TemporalPixel& pixel) {
+            return pixel.compressed_luminance > 1.0 &&
+                   *std::max_element(pixel.unclamped.begin(), pixel.unclamped.end()) > kHalfMax;
+        }));
+
+        // Then a second frame blends that history in.
+        encoder = testing::make_encoder(gpu());
+        record_temporal(gpu(), encoder.get(), 0, slot, pipelines(), targets_, nullptr);
+        testing::submit(gpu(), std::move(encoder));
+        const std::vector<float> second = read(t.history[1].view.get());
+
+        for (const auto* written : {&first, &second}) {
+            const char* frame = written == &first ? "first" : "second";
+            int non_finite = 0;
+            int negative = 0;
+            for (size_t i = 0; i < written->size(); ++i) {
+                const float v = (*written)[i];
+                const bool bad = !(std::isfinite(v) && v >= 0 && v <= kHalfMax);
+                non_finite += !std::isfinite(v);
+                negative += v < 0;
+                if (bad && non_finite + negative <= 3) {
+                    ADD_FAILURE() << frame << " frame, texel " << i / 4 << " channel " << i % 4 << ": " << v;
+                }
+            }
+            EXPECT_EQ(non_finite, 0) << frame << " frame";
+            EXPECT_EQ(negative, 0) << frame << " frame";
         }
     }
 }
