@@ -122,6 +122,46 @@ TEST(GpuMessages, ScopedErrorIsOneLine) {
     EXPECT_NE(error->find("return vec4f(1.0, ;"), std::string::npos) << *error;
 }
 
+TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
+    auto created = create_gpu(AppDescriptor{}, nullptr);
+    ASSERT_TRUE(created.ok()) << created.error();
+    std::unique_ptr<GpuContext> lost = std::move(created).value();
+    const WGPUInstance instance = lost->instance.get();
+    const WGPUAdapter adapter = lost->adapter.get();
+    ::testing::internal::CaptureStderr();
+    wgpuDeviceForceLoss(lost->device.get(), WGPUDeviceLostReason_Unknown, gpu::to_wgpu_string("test loss"));
+    wgpuInstanceProcessEvents(instance);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost->is_lost());
+
+    for (int round = 0; round < 3; ++round) {
+        auto rebuilt = recreate_gpu(*lost, AppDescriptor{}, nullptr);
+        ASSERT_TRUE(rebuilt.ok()) << rebuilt.error();
+        std::unique_ptr<GpuContext> gpu = std::move(rebuilt).value();
+        EXPECT_EQ(gpu->instance.get(), instance) << round;
+        EXPECT_EQ(gpu->adapter.get(), adapter) << round;
+        EXPECT_EQ(gpu->adapter_name, lost->adapter_name);
+        EXPECT_FALSE(gpu->is_lost());
+        EXPECT_TRUE(gpu->linear_sampler && gpu->nearest_sampler);
+
+        // The new device works: a buffer, a submission, no error.
+        push_error_scopes(*gpu);
+        WGPUBufferDescriptor descriptor{.label = gpu::to_wgpu_string("rebuilt"), .usage = WGPUBufferUsage_CopyDst,
+                                        .size = 256};
+        gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu->device.get(), &descriptor));
+        const std::vector<uint8_t> bytes(256, 7);
+        wgpuQueueWriteBuffer(gpu->queue.get(), buffer.get(), 0, bytes.data(), bytes.size());
+        wait_idle(*gpu);
+        EXPECT_EQ(pop_error_scopes(*gpu), std::nullopt);
+
+        ::testing::internal::CaptureStderr();
+        wgpuDeviceForceLoss(gpu->device.get(), WGPUDeviceLostReason_Unknown, gpu::to_wgpu_string("again"));
+        wgpuInstanceProcessEvents(instance);
+        ::testing::internal::GetCapturedStderr();
+        lost = std::move(gpu);  // the old device goes; the next round rebuilds from this one
+    }
+}
+
 TEST(GpuContext, BackendVariable) {
     setenv("WGPU_BACKEND", "null", 1);
     auto null_gpu = create_gpu(AppDescriptor{}, nullptr);

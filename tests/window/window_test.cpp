@@ -41,6 +41,8 @@ struct Seen {
     std::atomic<bool> want_fullscreen{false};
     std::atomic<bool> zero_delta_after_restore{false};
     std::atomic<bool> watch_delta{false};
+    std::atomic<WGPUInstance> instance{nullptr};
+    std::atomic<int> instances{0};  // distinct GPU instances the app was created on, one after another
 };
 Seen* g_seen = nullptr;
 
@@ -66,8 +68,9 @@ public:
     }
 };
 
-std::unique_ptr<App> create_paint_app(CreateContext&) {
+std::unique_ptr<App> create_paint_app(CreateContext& context) {
     g_seen->creates++;
+    if (g_seen->instance.exchange(context.gpu.instance.get()) != context.gpu.instance.get()) g_seen->instances++;
     return std::make_unique<PaintApp>();
 }
 
@@ -203,20 +206,32 @@ TEST_F(Window, EscapeLeavesFullscreenAndStillReachesTheApp) {
     });
 }
 
-TEST_F(Window, ForcedDeviceLossRebuildsAndGoesOn) {
+TEST_F(Window, RepeatedDeviceLossesRebuildOnTheSameInstanceAndKeepDrawing) {
+    constexpr int kLosses = 12;
     ::testing::internal::CaptureStderr();
-    run_with([&](unsigned long) {
+    run_with([&](unsigned long window) {
         ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
-        std::raise(SIGUSR1);
-        EXPECT_TRUE(wait_until([&] { return seen.creates == 2; }));
-        int frames = seen.frames;
-        EXPECT_TRUE(wait_until([&] { return seen.frames > frames + 3; })) << "frames after the rebuild";
+        for (int loss = 1; loss <= kLosses; ++loss) {
+            std::raise(SIGUSR1);
+            ASSERT_TRUE(wait_until([&] { return seen.creates == loss + 1; })) << "rebuild " << loss;
+            const int frames = seen.frames;
+            ASSERT_TRUE(wait_until([&] { return seen.frames > frames + 3; })) << "frames after rebuild " << loss;
+        }
+        EXPECT_EQ(centre_colour(window, shot), (std::array<uint8_t, 3>{255, 128, 0})) << "still drawing";
     });
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[orvane-native] the GPU was lost: "), std::string::npos) << err;
-    EXPECT_NE(err.find("[orvane-native] rebuilding the GPU device, the surface and the app\n"), std::string::npos)
-        << err;
-    EXPECT_EQ(seen.resizes, 2);
+    size_t lost = 0, rebuilt = 0;
+    for (size_t at = 0; (at = err.find("[orvane-native] the GPU was lost: ", at)) != std::string::npos; ++at) lost++;
+    for (size_t at = 0; (at = err.find("[orvane-native] rebuilding the GPU device, the surface and the app\n", at)) !=
+                        std::string::npos;
+         ++at) {
+        rebuilt++;
+    }
+    EXPECT_EQ(lost, size_t{kLosses}) << err;
+    EXPECT_EQ(rebuilt, size_t{kLosses}) << err;
+    EXPECT_EQ(seen.resizes, kLosses + 1) << "each new app is sized once, to the same viewport";
+    EXPECT_EQ(seen.width, 320u);
+    EXPECT_EQ(seen.instances, 1) << "the device is rebuilt on the instance and adapter it had";
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ gpu::Sampler create_sampler(WGPUDevice device, const char* label, WGPUFilterMode
     return gpu::Sampler(wgpuDeviceCreateSampler(device, &descriptor));
 }
 
+// Steps 4 to 10 on a context that holds its instance, adapter and (windowed) surface: the device
+// and queue with their callbacks, the surface format and the shared samplers.
+Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOptions& options);
+
 }  // namespace
 
 WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> available, bool unorm_surface) {
@@ -162,9 +166,37 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
         return fail("only the null backend is available, and it draws nothing");
     }
 
+    Status opened = open_device(*gpu, descriptor, options);
+    if (!opened) return fail(opened.error());
+    return gpu;
+}
+
+Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const AppDescriptor& descriptor,
+                                                 const SurfaceSource* window, const GpuOptions& options) {
+    auto gpu = std::make_unique<GpuContext>();
+    gpu->unchecked_shaders = descriptor.unchecked_shaders;
+    gpu->adapter_name = lost.adapter_name;
+    gpu->backend = lost.backend;
+    gpu->instance = std::move(lost.instance);
+    gpu->adapter = std::move(lost.adapter);
+    gpu->surface = std::move(lost.surface);
+    if (gpu->instance && gpu->adapter && (gpu->surface || window == nullptr)) {
+        if (open_device(*gpu, descriptor, options) && !gpu->is_lost()) return gpu;
+    }
+    // The adapter gives no new device: the lost context gets its objects back, and everything
+    // is made anew.
+    lost.instance = std::move(gpu->instance);
+    lost.adapter = std::move(gpu->adapter);
+    lost.surface = std::move(gpu->surface);
+    return create_gpu(descriptor, window, options);
+}
+
+namespace {
+
+Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOptions& options) {
     // 4. Features.
     WGPUSupportedFeatures supported{};
-    wgpuAdapterGetFeatures(gpu->adapter.get(), &supported);
+    wgpuAdapterGetFeatures(gpu.adapter.get(), &supported);
     std::vector<uint32_t> adapter_features(supported.features, supported.features + supported.featureCount);
     wgpuSupportedFeaturesFreeMembers(supported);
     auto adapter_has = [&](uint32_t feature) {
@@ -185,8 +217,8 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
         if (adapter_has(feature)) request(feature);
     }
     for (uint32_t feature : descriptor.required_features) request(feature);
-    gpu->has_timestamps = adapter_has(WGPUFeatureName_TimestampQuery);
-    if (gpu->has_timestamps) request(WGPUFeatureName_TimestampQuery);
+    gpu.has_timestamps = adapter_has(WGPUFeatureName_TimestampQuery);
+    if (gpu.has_timestamps) request(WGPUFeatureName_TimestampQuery);
     // Pipelines compile on worker threads; the device must take calls from several at once.
     if (adapter_has(WGPUFeatureName_ImplicitDeviceSynchronization)) {
         request(WGPUFeatureName_ImplicitDeviceSynchronization);
@@ -197,7 +229,7 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
     if (descriptor.gpu_limits) {
         limits = *descriptor.gpu_limits;
     } else {
-        wgpuAdapterGetLimits(gpu->adapter.get(), &limits);
+        wgpuAdapterGetLimits(gpu.adapter.get(), &limits);
     }
     limits.nextInChain = nullptr;
 
@@ -223,7 +255,7 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
             {
                 .mode = WGPUCallbackMode_AllowSpontaneous,
                 .callback = on_device_lost,
-                .userdata1 = new std::shared_ptr<std::atomic<bool>>(gpu->lost),
+                .userdata1 = new std::shared_ptr<std::atomic<bool>>(gpu.lost),
             },
         .uncapturedErrorCallbackInfo = {.callback = on_uncaptured_error},
     };
@@ -240,31 +272,33 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
         .userdata1 = &device_reply,
     };
     WGPUFutureWaitInfo device_wait{
-        .future = wgpuAdapterRequestDevice(gpu->adapter.get(), &device_descriptor, device_callback)};
-    wgpuInstanceWaitAny(gpu->instance.get(), 1, &device_wait, UINT64_MAX);
-    gpu->device = gpu::Device(device_reply.device);
-    if (device_reply.status != WGPURequestDeviceStatus_Success || !gpu->device) {
+        .future = wgpuAdapterRequestDevice(gpu.adapter.get(), &device_descriptor, device_callback)};
+    wgpuInstanceWaitAny(gpu.instance.get(), 1, &device_wait, UINT64_MAX);
+    gpu.device = gpu::Device(device_reply.device);
+    if (device_reply.status != WGPURequestDeviceStatus_Success || !gpu.device) {
         return fail(device_reply.message.empty() ? "the GPU device wasn't created" : device_reply.message);
     }
-    gpu->queue = gpu::Queue(wgpuDeviceGetQueue(gpu->device.get()));
+    gpu.queue = gpu::Queue(wgpuDeviceGetQueue(gpu.device.get()));
 
     // 9. Surface format.
-    if (gpu->surface) {
+    if (gpu.surface) {
         WGPUSurfaceCapabilities capabilities{};
-        wgpuSurfaceGetCapabilities(gpu->surface.get(), gpu->adapter.get(), &capabilities);
+        wgpuSurfaceGetCapabilities(gpu.surface.get(), gpu.adapter.get(), &capabilities);
         std::vector<WGPUTextureFormat> formats(capabilities.formats, capabilities.formats + capabilities.formatCount);
         wgpuSurfaceCapabilitiesFreeMembers(capabilities);
         if (formats.empty()) return fail("the window's surface offers no format");
-        gpu->surface_format = choose_surface_format(formats, descriptor.unorm_surface);
+        gpu.surface_format = choose_surface_format(formats, descriptor.unorm_surface);
     } else {
-        gpu->surface_format = choose_surface_format({}, descriptor.unorm_surface);
+        gpu.surface_format = choose_surface_format({}, descriptor.unorm_surface);
     }
 
     // 10. The shared samplers.
-    gpu->linear_sampler = create_sampler(gpu->device.get(), "linear", WGPUFilterMode_Linear);
-    gpu->nearest_sampler = create_sampler(gpu->device.get(), "nearest", WGPUFilterMode_Nearest);
-    return gpu;
+    gpu.linear_sampler = create_sampler(gpu.device.get(), "linear", WGPUFilterMode_Linear);
+    gpu.nearest_sampler = create_sampler(gpu.device.get(), "nearest", WGPUFilterMode_Nearest);
+    return Ok{};
 }
+
+}  // namespace
 
 std::string_view backend_name(WGPUBackendType backend) {
     switch (backend) {

@@ -54,6 +54,12 @@ struct GpuContext {
 Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, const SurfaceSource* window,
                                                const GpuOptions& options = {});
 
+// After a device loss: a new device on the lost context's instance, adapter and surface, which move
+// to the new context (the lost one keeps only its device and what hangs on it). When the adapter
+// gives no device, the lost context gets them back and everything is created anew.
+Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const AppDescriptor& descriptor,
+                                                 const SurfaceSource* window, const GpuOptions& options = {});
+
 // The surface-format rule: P1, else P2, else the first matching the sRGB wish, else the first.
 WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> available, bool unorm_surface);
 

@@ -1,6 +1,7 @@
 #include "runner/runner.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -431,7 +432,7 @@ bool Runner::rebuild() {
     diagnostic("rebuilding the GPU device, the surface and the app");
     presenter_.reset();
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor_, &surface_source_, {.exact_timestamps = gpu_timer_wanted(args_)});
+        recreate_gpu(*state_->gpu, descriptor_, &surface_source_, {.exact_timestamps = gpu_timer_wanted(args_)});
     if (!created || !created.value()->surface) return false;
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
@@ -443,6 +444,10 @@ bool Runner::rebuild() {
     presenter_->size_capped(state_->viewport.width, state_->viewport.height);
 
     replace_gpu(*state_, std::move(gpu), create_);
+    // The old device's tens of megabytes were freed in the middle of the heap, where the allocator
+    // would keep them; without this the resident size grows with every rebuild.
+    wgpuInstanceProcessEvents(state_->gpu->instance.get());
+    malloc_trim(0);
     return true;
 }
 
