@@ -238,7 +238,7 @@ TEST_F(CloudPassTest, GrabWithoutPullLeavesTheBlobAlone) {
 TEST_F(CloudPassTest, TimedPassReportsItsLabel) {
     std::unique_ptr<orvane::GpuTimer> timer = orvane::GpuTimer::create(*gpu_);
     ASSERT_NE(timer, nullptr);
-    std::vector<orvane::GpuFrameRecord> records;
+    orvane::GpuRecords records;
     timer->collect(*gpu_, records);  // opens the first frame
     ASSERT_TRUE(timer->frame_open());
     const Scene scene;
@@ -247,10 +247,10 @@ TEST_F(CloudPassTest, TimedPassReportsItsLabel) {
     orvane::wait_idle(*gpu_);
     timer->wait_for_readbacks(*gpu_);
     timer->collect(*gpu_, records);
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].passes.size(), 1u);
-    EXPECT_EQ(records[0].passes[0].first, "cloud");
-    EXPECT_GT(records[0].passes[0].second, 0.0);
+    ASSERT_EQ(records.frames.size(), 1u);
+    ASSERT_EQ(records.passes_of(records.frames[0]).size(), 1u);
+    EXPECT_EQ(records.passes[0].label, "cloud");
+    EXPECT_GT(records.passes[0].ms, 0.0);
 }
 
 TEST_F(CloudPassTest, InvalidShaderIsAFailureNotAPipeline) {

@@ -245,7 +245,7 @@ TEST_F(PassTest, TimedRunsReportUnderTheirLabelAndTheFrameHoldsAtMost128) {
     Pass pass = make_pass("pass-test/timed", source, {});
     ASSERT_TRUE(pass.pipeline);
 
-    std::vector<GpuFrameRecord> records;
+    GpuRecords records;
     timer->collect(gpu(), records);  // opens the first timed frame
     TestTexture target = target_texture(gpu());
     gpu::CommandEncoder encoder = make_encoder(gpu());
@@ -259,14 +259,14 @@ TEST_F(PassTest, TimedRunsReportUnderTheirLabelAndTheFrameHoldsAtMost128) {
     wgpuQueueSubmit(gpu().queue.get(), 1, &raw);
     timer->request_readbacks();
     // Mapping finishes soon after the GPU does; the bound only guards against a hang.
-    for (int attempt = 0; attempt < 1000 && records.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 1000 && records.frames.empty(); ++attempt) {
         wait_idle(gpu());
         timer->collect(gpu(), records);
     }
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].passes.size(), 1u);
-    EXPECT_EQ(records[0].passes[0].first, "pass-test/timed");
-    EXPECT_GT(records[0].busy_ms, 0.0);
+    ASSERT_EQ(records.frames.size(), 1u);
+    ASSERT_EQ(records.passes_of(records.frames[0]).size(), 1u);
+    EXPECT_EQ(records.passes[0].label, "pass-test/timed");
+    EXPECT_GT(records.frames[0].busy_ms, 0.0);
 }
 
 TEST_F(PassTest, ShadersTheGpuRejectsAreErrorValues) {

@@ -91,11 +91,13 @@ TEST(Summarize, TotalOrderOfNaNsZerosAndInfinities) {
 
 // Two frames' GPU records; labels recorded "b" before "a", with a quote and a backslash in one and
 // a byte above 0x7F in another (it sorts last when bytes compare unsigned).
-std::vector<GpuFrameRecord> sample_gpu_results() {
-    return {
-        {.passes = {{"b", 0.5}, {"a", 0.25}}, .busy_ms = 0.75, .span_ms = 1.0},
-        {.passes = {{"\xc3\xa9", 1.5}, {"a", 0.5}, {"q\"\\", 0.25}}, .busy_ms = 2.0, .span_ms = 2.5},
-    };
+GpuRecords sample_gpu_results(size_t frames = 2) {
+    GpuRecords records;
+    const PassTime first[] = {{"b", 0.5}, {"a", 0.25}};
+    const PassTime second[] = {{"\xc3\xa9", 1.5}, {"a", 0.5}, {"q\"\\", 0.25}};
+    records.append(first, 0.75, 1.0);
+    if (frames > 1) records.append(second, 2.0, 2.5);
+    return records;
 }
 
 TEST(SummarizePasses, LabelsInByteOrderAndKnownAcrossReports) {
@@ -112,7 +114,9 @@ TEST(SummarizePasses, LabelsInByteOrderAndKnownAcrossReports) {
     EXPECT_EQ(first.passes[3].first, "\xc3\xa9");
 
     // A later report without "b" leaves it out; the others count only the new samples.
-    stats->gpu_results = {{.passes = {{"a", 4.0}}, .busy_ms = 4.0, .span_ms = 4.0}};
+    stats->gpu_results.clear();
+    const PassTime only_a[] = {{"a", 4.0}};
+    stats->gpu_results.append(only_a, 4.0, 4.0);
     PassSummaries second = summarize_passes(*stats);
     ASSERT_EQ(second.passes.size(), 1u);
     EXPECT_EQ(second.passes[0].first, "a");
@@ -137,7 +141,7 @@ TEST(WindowReport, AtMostOnceASecondThenTheSeriesStartAfresh) {
     record_frame(*stats, 1.0, 0.5, t0);
     record_frame(*stats, 2.0, 0.5, t0 + 10ms);
     record_frame(*stats, 3.0, 0.5, t0 + 30ms);
-    stats->gpu_results = {sample_gpu_results()[0]};
+    stats->gpu_results = sample_gpu_results(1);
 
     EXPECT_FALSE(window_report_line(*stats, t0));  // the first call only starts the clock
     EXPECT_FALSE(window_report_line(*stats, t0 + 999ms));
@@ -146,7 +150,7 @@ TEST(WindowReport, AtMostOnceASecondThenTheSeriesStartAfresh) {
     EXPECT_EQ(*line,
               "[stats] 3 frames | cpu 2.00 ms (p95 3.00) | acquire 0.50 ms | gpu 0.75 ms (p95 0.75, span 1.00) | "
               "present 15.00 ms (p95 20.00)\n        passes: a 0.25 b 0.50");
-    EXPECT_TRUE(stats->cpu_ms.empty() && stats->interval_ms.empty() && stats->gpu_results.empty());
+    EXPECT_TRUE(stats->cpu_ms.empty() && stats->interval_ms.empty() && stats->gpu_results.frames.empty());
     EXPECT_GE(stats->cpu_ms.capacity(), kSeriesCapacity);
 
     // The second counts from the last report; with no GPU samples the gpu and passes parts go.
@@ -252,11 +256,8 @@ TEST(BenchReport, JsonNeverHoldsANonFiniteNumber) {
     // layout stays put.
     auto stats = create_statistics();
     stats->cpu_ms = {kNaN, 1.0};
-    GpuFrameRecord broken;
-    broken.busy_ms = kInf;
-    broken.span_ms = 2.0;
-    broken.passes = {{"a", -kInf}};
-    stats->gpu_results = {broken};
+    const PassTime broken[] = {{"a", -kInf}};
+    stats->gpu_results.append(broken, kInf, 2.0);
     const BenchFigures figures{.frames = 2, .warmup = 0, .width = float(kInf), .height = float(-kInf),
                                .scale = float(kNaN), .total_ms = kNaN};
     const std::string json = bench_report_json(summarize_bench(*stats), figures);

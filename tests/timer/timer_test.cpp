@@ -19,50 +19,79 @@ namespace {
 // With a period of 1e6 ns per tick, one tick reads as one millisecond.
 constexpr double kTickIsMs = 1'000'000.0;
 
+struct ExpectedRecord {
+    std::vector<PassTime> passes;
+    double busy_ms = 0;
+    double span_ms = 0;
+};
+
 struct IntervalCase {
     const char* name;
     std::vector<PassTicks> passes;
-    std::optional<GpuFrameRecord> expected;
+    std::optional<ExpectedRecord> expected;
 };
 
 TEST(FrameRecordFromTicks, Examples) {
-    using Passes = std::vector<std::pair<std::string, double>>;
+    using Passes = std::vector<PassTime>;
     const IntervalCase cases[] = {
         {"overlapping passes", {{"a", 10, 20}, {"b", 15, 30}},
-         GpuFrameRecord{.passes = Passes{{"a", 10}, {"b", 10}}, .busy_ms = 20, .span_ms = 20}},
+         ExpectedRecord{.passes = Passes{{"a", 10}, {"b", 10}}, .busy_ms = 20, .span_ms = 20}},
         {"a gap between passes", {{"a", 10, 20}, {"b", 30, 40}},
-         GpuFrameRecord{.passes = Passes{{"a", 10}, {"b", 10}}, .busy_ms = 20, .span_ms = 30}},
+         ExpectedRecord{.passes = Passes{{"a", 10}, {"b", 10}}, .busy_ms = 20, .span_ms = 30}},
         {"one label twice sums", {{"x", 10, 20}, {"y", 20, 25}, {"x", 30, 45}},
-         GpuFrameRecord{.passes = Passes{{"x", 25}, {"y", 5}}, .busy_ms = 30, .span_ms = 35}},
+         ExpectedRecord{.passes = Passes{{"x", 25}, {"y", 5}}, .busy_ms = 30, .span_ms = 35}},
         {"a pass hidden behind an earlier one counts 0", {{"a", 10, 40}, {"b", 15, 20}},
-         GpuFrameRecord{.passes = Passes{{"a", 30}, {"b", 0}}, .busy_ms = 30, .span_ms = 30}},
+         ExpectedRecord{.passes = Passes{{"a", 30}, {"b", 0}}, .busy_ms = 30, .span_ms = 30}},
         {"the union does not depend on recording order", {{"a", 30, 40}, {"b", 10, 20}, {"c", 15, 25}},
-         GpuFrameRecord{.passes = Passes{{"a", 10}, {"b", 0}, {"c", 0}}, .busy_ms = 25, .span_ms = 30}},
+         ExpectedRecord{.passes = Passes{{"a", 10}, {"b", 0}, {"c", 0}}, .busy_ms = 25, .span_ms = 30}},
         {"a start of 0 is ignored everywhere", {{"a", 0, 50}, {"b", 10, 20}},
-         GpuFrameRecord{.passes = Passes{{"b", 10}}, .busy_ms = 10, .span_ms = 10}},
+         ExpectedRecord{.passes = Passes{{"b", 10}}, .busy_ms = 10, .span_ms = 10}},
         {"a pass running backwards is ignored", {{"a", 30, 20}, {"b", 10, 20}},
-         GpuFrameRecord{.passes = Passes{{"b", 10}}, .busy_ms = 10, .span_ms = 10}},
+         ExpectedRecord{.passes = Passes{{"b", 10}}, .busy_ms = 10, .span_ms = 10}},
         {"all timestamps equal", {{"a", 5, 5}, {"b", 5, 5}}, std::nullopt},
         {"nothing written", {{"a", 0, 0}}, std::nullopt},
         {"no passes", {}, std::nullopt},
     };
     for (const IntervalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<GpuFrameRecord> record = frame_record_from_ticks(c.passes, kTickIsMs);
-        ASSERT_EQ(record.has_value(), c.expected.has_value());
-        if (!record) continue;
-        EXPECT_EQ(record->passes, c.expected->passes);
-        EXPECT_EQ(record->busy_ms, c.expected->busy_ms);
-        EXPECT_EQ(record->span_ms, c.expected->span_ms);
+        GpuRecords records;
+        const bool appended = append_frame_record(c.passes, kTickIsMs, records);
+        ASSERT_EQ(appended, c.expected.has_value());
+        ASSERT_EQ(records.frames.size(), appended ? 1u : 0u);
+        if (!appended) {
+            EXPECT_TRUE(records.passes.empty());
+            continue;
+        }
+        const std::span<const PassTime> passes = records.passes_of(records.frames[0]);
+        EXPECT_EQ(std::vector<PassTime>(passes.begin(), passes.end()), c.expected->passes);
+        EXPECT_EQ(records.frames[0].busy_ms, c.expected->busy_ms);
+        EXPECT_EQ(records.frames[0].span_ms, c.expected->span_ms);
     }
 }
 
 TEST(FrameRecordFromTicks, TicksBecomeMilliseconds) {
     const PassTicks pass{"a", 1'000'000'000, 1'002'500'000};
-    std::optional<GpuFrameRecord> record = frame_record_from_ticks(std::span(&pass, 1), 1.0);
-    ASSERT_TRUE(record);
-    EXPECT_DOUBLE_EQ(record->busy_ms, 2.5);
-    EXPECT_DOUBLE_EQ(record->passes[0].second, 2.5);
+    GpuRecords records;
+    ASSERT_TRUE(append_frame_record(std::span(&pass, 1), 1.0, records));
+    EXPECT_DOUBLE_EQ(records.frames[0].busy_ms, 2.5);
+    EXPECT_DOUBLE_EQ(records.passes[0].ms, 2.5);
+}
+
+TEST(FrameRecordFromTicks, FramesFollowEachOtherInTheFlatLists) {
+    // A second frame's entries start where the first frame's end, and its labels are the same
+    // interned copies, whatever string the pass was timed under.
+    const std::string label = "post/temporal";
+    const PassTicks first[] = {{label, 10, 20}, {"cloud", 20, 30}};
+    const PassTicks second[] = {{"cloud", 40, 45}};
+    GpuRecords records;
+    ASSERT_TRUE(append_frame_record(first, 1.0, records));
+    ASSERT_TRUE(append_frame_record(second, 1.0, records));
+    ASSERT_EQ(records.frames.size(), 2u);
+    EXPECT_EQ(records.frames[1].first_pass, 2u);
+    ASSERT_EQ(records.passes_of(records.frames[1]).size(), 1u);
+    EXPECT_EQ(records.passes_of(records.frames[1])[0].label.data(), records.passes[1].label.data());
+    EXPECT_NE(records.passes[0].label.data(), label.data());
+    EXPECT_EQ(records.passes[0].label, "post/temporal");
 }
 
 TEST(GpuTimerWanted, StatisticsOrBenchUnlessSwitchedOff) {
@@ -150,7 +179,7 @@ protected:
     std::unique_ptr<GpuTimer> timer;
     gpu::Texture texture;
     gpu::TextureView view;
-    std::vector<GpuFrameRecord> records;
+    GpuRecords records;
 };
 
 TEST_F(GpuTimerDevice, FramesComeBackAsRecords) {
@@ -190,15 +219,16 @@ TEST_F(GpuTimerDevice, FramesComeBackAsRecords) {
     }
     timer->wait_for_readbacks(*gpu);
     timer->collect(*gpu, records);
-    ASSERT_EQ(records.size(), 4u);
-    for (const GpuFrameRecord& record : records) {
-        ASSERT_EQ(record.passes.size(), 2u);
-        EXPECT_EQ(record.passes[0].first, "second-clear");
-        EXPECT_EQ(record.passes[1].first, "first-clear");
+    ASSERT_EQ(records.frames.size(), 4u);
+    for (const GpuFrameRecord& record : records.frames) {
+        const std::span<const PassTime> passes = records.passes_of(record);
+        ASSERT_EQ(passes.size(), 2u);
+        EXPECT_EQ(passes[0].label, "second-clear");
+        EXPECT_EQ(passes[1].label, "first-clear");
         double sum = 0;
-        for (const auto& [label, ms] : record.passes) {
-            EXPECT_GE(ms, 0.0) << label;
-            sum += ms;
+        for (const PassTime& pass : passes) {
+            EXPECT_GE(pass.ms, 0.0) << pass.label;
+            sum += pass.ms;
         }
         EXPECT_GT(record.span_ms, 0.0);
         EXPECT_LE(record.busy_ms, record.span_ms);
@@ -231,11 +261,12 @@ TEST_F(GpuTimerDevice, TheHundredTwentyNinthPassRunsUntimed) {
     timer->wait_for_readbacks(*gpu);
     timer->collect(*gpu, records);
 
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].passes.size(), 2u);
-    EXPECT_EQ(records[0].passes[0].first, "first");
-    EXPECT_EQ(records[0].passes[1].first, "middle-or-last");
-    EXPECT_LE(records[0].busy_ms, records[0].span_ms);
+    ASSERT_EQ(records.frames.size(), 1u);
+    const std::span<const PassTime> passes = records.passes_of(records.frames[0]);
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].label, "first");
+    EXPECT_EQ(passes[1].label, "middle-or-last");
+    EXPECT_LE(records.frames[0].busy_ms, records.frames[0].span_ms);
 }
 
 TEST_F(GpuTimerDevice, FramesGoUntimedWhileEverySlotWaits) {
@@ -255,7 +286,7 @@ TEST_F(GpuTimerDevice, FramesGoUntimedWhileEverySlotWaits) {
     wait_idle(*gpu);
     timer->wait_for_readbacks(*gpu);
     timer->collect(*gpu, records);
-    EXPECT_EQ(records.size(), 4u);
+    EXPECT_EQ(records.frames.size(), 4u);
     EXPECT_TRUE(timer->frame_open());
 }
 

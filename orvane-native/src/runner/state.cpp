@@ -90,7 +90,11 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
         state->veil = IntroVeil{.phase = IntroVeil::Phase::Waiting, .start = 0, .delay = 0,
                                 .duration = descriptor.veil->duration};
     }
-    if (statistics_enabled(args)) state->stats = create_statistics();
+    if (statistics_enabled(args)) {
+        // A bench keeps every measured frame; a window reports and empties its series each second.
+        const auto* bench = std::get_if<BenchMode>(&args.mode);
+        state->stats = create_statistics(bench ? bench->frames : kSeriesCapacity);
+    }
     return state;
 }
 

@@ -82,14 +82,15 @@ Summary summarize(std::span<double> samples) {
 
 bool statistics_enabled(const Args& args) { return args.stats || std::holds_alternative<BenchMode>(args.mode); }
 
-std::unique_ptr<Statistics> create_statistics() {
+std::unique_ptr<Statistics> create_statistics(size_t frames) {
+    const size_t room = std::clamp(frames, kSeriesCapacity, kMaxReservedFrames);
     auto stats = std::make_unique<Statistics>();
-    for (std::vector<double>* series : {&stats->cpu_ms, &stats->acquire_ms, &stats->interval_ms}) {
-        series->reserve(kSeriesCapacity);
+    for (std::vector<double>* series :
+         {&stats->cpu_ms, &stats->acquire_ms, &stats->interval_ms, &stats->busy_ms, &stats->span_ms}) {
+        series->reserve(room);
     }
-    stats->gpu_results.reserve(kSeriesCapacity);
-    stats->busy_ms.reserve(kSeriesCapacity);
-    stats->span_ms.reserve(kSeriesCapacity);
+    stats->gpu_results.frames.reserve(room);
+    stats->gpu_results.passes.reserve(room * kPassRoomPerFrame);
     return stats;
 }
 
@@ -114,13 +115,13 @@ PassSummaries summarize_passes(Statistics& stats) {
     stats.span_ms.clear();
     for (auto& [label, samples] : stats.pass_ms) samples.clear();
 
-    for (const GpuFrameRecord& record : stats.gpu_results) {
+    for (const GpuFrameRecord& record : stats.gpu_results.frames) {
         stats.busy_ms.push_back(record.busy_ms);
         stats.span_ms.push_back(record.span_ms);
-        for (const auto& [label, ms] : record.passes) {
-            auto known = stats.pass_ms.find(label);
-            if (known == stats.pass_ms.end()) known = stats.pass_ms.emplace(label, std::vector<double>{}).first;
-            known->second.push_back(ms);
+        for (const PassTime& pass : stats.gpu_results.passes_of(record)) {
+            auto known = stats.pass_ms.find(pass.label);
+            if (known == stats.pass_ms.end()) known = stats.pass_ms.emplace(pass.label, std::vector<double>{}).first;
+            known->second.push_back(pass.ms);
         }
     }
 

@@ -26,6 +26,11 @@ using StatsClock = std::chrono::steady_clock;
 
 // Room a series has from the start: a second of window frames records without reallocating.
 constexpr size_t kSeriesCapacity = 512;
+// Room for the timed passes of one frame record (the scene times about ten).
+constexpr size_t kPassRoomPerFrame = 12;
+// A bench reserves room for all its measured frames up to this many, so it records without
+// reallocating; a longer one grows as it goes.
+constexpr size_t kMaxReservedFrames = 16384;
 
 // Mean, count, maximum and nearest-rank percentiles; every field 0 for no samples.
 struct Summary {
@@ -54,7 +59,7 @@ struct Statistics {
     std::vector<double> cpu_ms;
     std::vector<double> acquire_ms;
     std::vector<double> interval_ms;
-    std::vector<GpuFrameRecord> gpu_results;
+    GpuRecords gpu_results;
     std::optional<StatsClock::time_point> previous_frame;
     std::optional<StatsClock::time_point> previous_report;
     std::string report_line;
@@ -63,14 +68,14 @@ struct Statistics {
     // is emptied, never dropped, so steady reports allocate nothing.
     std::vector<double> busy_ms;
     std::vector<double> span_ms;
-    std::map<std::string, std::vector<double>> pass_ms;  // std::string orders its bytes as unsigned
+    std::map<std::string, std::vector<double>, std::less<>> pass_ms;  // std::string orders its bytes as unsigned
 };
 
 // On with --stats or ORVANE_STATS (already folded into `args.stats`), and always in bench mode.
 bool statistics_enabled(const Args& args);
 
-// Every series with room for kSeriesCapacity samples.
-std::unique_ptr<Statistics> create_statistics();
+// Every series with room for `frames` samples (kSeriesCapacity at least, kMaxReservedFrames at most).
+std::unique_ptr<Statistics> create_statistics(size_t frames = kSeriesCapacity);
 
 // One frame: its CPU and acquire times and, from the second frame on, the interval since the last.
 void record_frame(Statistics& stats, double cpu_ms, double acquire_ms, StatsClock::time_point now);

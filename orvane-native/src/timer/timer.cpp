@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "core/fatal.h"
@@ -24,16 +27,25 @@ namespace {
 constexpr double kTimestampPeriodNs = 1.0;
 constexpr uint64_t kSlotBytes = uint64_t{kTimerQueriesPerSlot} * 8;
 
-// Written by the mapping callback, read by collect.
+// Written by the mapping callback, read by collect. Shared by the slot and a pending callback, so
+// that a callback that runs after the timer is gone still writes into live memory; counted by
+// hand because a shared_ptr copy for every request would allocate once a frame.
 enum class MapState : uint8_t { Pending, Mapped, Failed };
-using MapFlag = std::shared_ptr<std::atomic<MapState>>;
+struct MapFlag {
+    std::atomic<MapState> state{MapState::Pending};
+    std::atomic<uint32_t> owners{1};
+
+    void release() {
+        if (owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+};
 
 void on_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* userdata1, void*) {
-    // Every callback runs exactly once (cancelled ones too), so it owns its reference to the flag.
+    // Every callback runs exactly once (cancelled ones too), so it owns its share of the flag.
     auto* flag = static_cast<MapFlag*>(userdata1);
-    (*flag)->store(status == WGPUMapAsyncStatus_Success ? MapState::Mapped : MapState::Failed,
-                   std::memory_order_release);
-    delete flag;
+    flag->state.store(status == WGPUMapAsyncStatus_Success ? MapState::Mapped : MapState::Failed,
+                      std::memory_order_release);
+    flag->release();
 }
 
 struct Interval {
@@ -45,10 +57,28 @@ struct Interval {
 
 // ---- interval math ----------------------------------------------------------
 
-std::optional<GpuFrameRecord> frame_record_from_ticks(std::span<const PassTicks> passes, double period_ns) {
+void GpuRecords::append(std::span<const PassTime> frame_passes, double busy_ms, double span_ms) {
+    frames.push_back({.first_pass = static_cast<uint32_t>(passes.size()),
+                      .pass_count = static_cast<uint32_t>(frame_passes.size()),
+                      .busy_ms = busy_ms,
+                      .span_ms = span_ms});
+    for (const PassTime& pass : frame_passes) passes.push_back({intern_pass_label(pass.label), pass.ms});
+}
+
+std::string_view intern_pass_label(std::string_view label) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> labels;  // nodes never move, so views stay valid
+    const std::lock_guard lock(mutex);
+    auto known = labels.find(label);
+    if (known == labels.end()) known = labels.emplace(label).first;
+    return *known;
+}
+
+bool append_frame_record(std::span<const PassTicks> passes, double period_ns, GpuRecords& records) {
     auto to_ms = [period_ns](uint64_t ticks) { return static_cast<double>(ticks) * period_ns / 1'000'000.0; };
 
-    GpuFrameRecord record;
+    std::array<PassTime, kMaxTimedPasses> frame_passes;
+    size_t pass_count = 0;
     std::array<Interval, kMaxTimedPasses> intervals;
     size_t interval_count = 0;
     uint64_t earliest_start = UINT64_MAX;
@@ -62,15 +92,16 @@ std::optional<GpuFrameRecord> frame_record_from_ticks(std::span<const PassTicks>
         earliest_start = std::min(earliest_start, pass.start);
         latest_end = std::max(latest_end, pass.end);
 
-        auto same = std::find_if(record.passes.begin(), record.passes.end(),
-                                 [&](const auto& entry) { return entry.first == pass.label; });
-        if (same != record.passes.end()) {
-            same->second += to_ms(exclusive);
+        const auto frame_end = frame_passes.begin() + static_cast<std::ptrdiff_t>(pass_count);
+        auto same = std::find_if(frame_passes.begin(), frame_end,
+                                 [&](const PassTime& entry) { return entry.label == pass.label; });
+        if (same != frame_end) {
+            same->ms += to_ms(exclusive);
         } else {
-            record.passes.emplace_back(std::string(pass.label), to_ms(exclusive));
+            frame_passes[pass_count++] = {pass.label, to_ms(exclusive)};
         }
     }
-    if (earliest_start >= latest_end) return std::nullopt;
+    if (earliest_start >= latest_end) return false;
 
     std::sort(intervals.begin(), intervals.begin() + interval_count,
               [](const Interval& a, const Interval& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
@@ -86,9 +117,8 @@ std::optional<GpuFrameRecord> frame_record_from_ticks(std::span<const PassTicks>
     }
     busy += merged.end - merged.start;
 
-    record.busy_ms = to_ms(busy);
-    record.span_ms = to_ms(latest_end - earliest_start);
-    return record;
+    records.append(std::span(frame_passes.data(), pass_count), to_ms(busy), to_ms(latest_end - earliest_start));
+    return true;
 }
 
 bool gpu_timer_wanted(const Args& args) {
@@ -102,9 +132,10 @@ bool gpu_timer_wanted(const Args& args) {
 struct GpuTimer::State {
     struct Slot {
         gpu::Buffer readback;
-        MapFlag map_state = std::make_shared<std::atomic<MapState>>(MapState::Pending);
+        // Owned together with a pending mapping callback (see MapFlag).
+        std::unique_ptr<MapFlag, void (*)(MapFlag*)> map_flag{new MapFlag, [](MapFlag* flag) { flag->release(); }};
         WGPUFuture map_future{};
-        std::vector<std::string> labels = std::vector<std::string>(kMaxTimedPasses);
+        std::array<std::string_view, kMaxTimedPasses> labels{};  // interned
         uint32_t count = 0;
         bool unresolved = false;
         bool in_flight = false;
@@ -119,8 +150,6 @@ struct GpuTimer::State {
     uint32_t current = 0;
     bool frame_open = false;
     uint32_t frame_count = 0;
-    // Strings are reused across frames (assigned, never freed) so steady frames allocate nothing here.
-    std::vector<std::string> frame_labels = std::vector<std::string>(kMaxTimedPasses);
     double period_ns = kTimestampPeriodNs;
 };
 
@@ -169,7 +198,8 @@ std::optional<WGPUPassTimestampWrites> GpuTimer::begin_timed_pass(std::string_vi
     State& s = *state_;
     if (!s.frame_open || s.frame_count >= kMaxTimedPasses) return std::nullopt;
     const uint32_t i = s.frame_count++;
-    s.frame_labels[i].assign(label);
+    // The current slot is free while its frame is open, so the labels go straight into it.
+    s.slots[s.current].labels[i] = intern_pass_label(label);
     const uint32_t start = s.current * kTimerQueriesPerSlot + 2 * i;
     return WGPUPassTimestampWrites{
         .querySet = s.queries.get(),
@@ -183,8 +213,6 @@ void GpuTimer::end_frame() {
     if (!s.frame_open) return;
     s.frame_open = false;
     State::Slot& slot = s.slots[s.current];
-    // The slot takes the frame's labels; the frame gets the slot's old strings to overwrite.
-    std::swap(slot.labels, s.frame_labels);
     slot.count = s.frame_count;
     slot.unresolved = slot.count > 0;
 }
@@ -215,12 +243,13 @@ void GpuTimer::request_readbacks() {
     for (State::Slot& slot : state_->slots) {
         if (!slot.in_flight || slot.map_requested) continue;
         slot.map_requested = true;
-        slot.map_state->store(MapState::Pending, std::memory_order_relaxed);
+        slot.map_flag->state.store(MapState::Pending, std::memory_order_relaxed);
+        slot.map_flag->owners.fetch_add(1, std::memory_order_relaxed);
         // n <= 128 passes of 16 bytes always fit the slot's 2048 bytes.
         WGPUBufferMapCallbackInfo callback{
             .mode = WGPUCallbackMode_AllowProcessEvents,
             .callback = on_mapped,
-            .userdata1 = new MapFlag(slot.map_state),
+            .userdata1 = slot.map_flag.get(),
         };
         slot.map_future = wgpuBufferMapAsync(slot.readback.get(), WGPUMapMode_Read, 0, size_t{slot.count} * 16, callback);
     }
@@ -228,19 +257,19 @@ void GpuTimer::request_readbacks() {
 
 void GpuTimer::wait_for_readbacks(const GpuContext& gpu) {
     for (State::Slot& slot : state_->slots) {
-        if (slot.map_requested && slot.map_state->load(std::memory_order_acquire) == MapState::Pending) {
+        if (slot.map_requested && slot.map_flag->state.load(std::memory_order_acquire) == MapState::Pending) {
             wait_for(gpu, slot.map_future);
         }
     }
 }
 
-void GpuTimer::collect(const GpuContext& gpu, std::vector<GpuFrameRecord>& records) {
+void GpuTimer::collect(const GpuContext& gpu, GpuRecords& records) {
     State& s = *state_;
     wgpuInstanceProcessEvents(gpu.instance.get());
 
     for (State::Slot& slot : s.slots) {
         if (!slot.in_flight || !slot.map_requested) continue;
-        const MapState state = slot.map_state->load(std::memory_order_acquire);
+        const MapState state = slot.map_flag->state.load(std::memory_order_acquire);
         if (state == MapState::Pending) continue;
         if (state == MapState::Mapped) {
             const size_t bytes = size_t{slot.count} * 16;
@@ -252,14 +281,12 @@ void GpuTimer::collect(const GpuContext& gpu, std::vector<GpuFrameRecord>& recor
                 for (uint32_t i = 0; i < slot.count; ++i) {
                     passes[i] = PassTicks{.label = slot.labels[i], .start = ticks[2 * i], .end = ticks[2 * i + 1]};
                 }
-                if (auto record = frame_record_from_ticks(std::span(passes.data(), slot.count), s.period_ns)) {
-                    records.push_back(std::move(*record));
-                }
+                append_frame_record(std::span(passes.data(), slot.count), s.period_ns, records);
             }
             wgpuBufferUnmap(slot.readback.get());
         }
         // A mapping that failed frees its slot without a record.
-        slot.map_state->store(MapState::Pending, std::memory_order_relaxed);
+        slot.map_flag->state.store(MapState::Pending, std::memory_order_relaxed);
         slot.in_flight = false;
         slot.map_requested = false;
     }
