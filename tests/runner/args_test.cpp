@@ -189,6 +189,13 @@ TEST(ParseArgs, ASizeWithANonFiniteHalfKeepsTheDefault) {
     EXPECT_EQ(parse({"--size", "infx900", "--size", "800x600"}).size, (std::array<float, 2>{1440, 900}));
 }
 
+TEST(ParseArgs, ANonFiniteScaleKeepsTheDefault) {
+    for (const char* text : {"nan", "inf", "-Infinity", "1e39"}) {
+        EXPECT_EQ(parse({"--capture", "a.png", "--scale", text}).scale, 2.0f) << text;
+    }
+    EXPECT_EQ(parse({"--capture", "a.png", "--scale", "0.5"}).scale, 0.5f);
+}
+
 TEST(ParseArgs, ModeCaptureWinsThenBenchFrameCountFallsBack) {
     struct Case {
         std::vector<std::string> args;
