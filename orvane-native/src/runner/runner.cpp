@@ -444,8 +444,8 @@ bool Runner::rebuild() {
     presenter_->size_capped(state_->viewport.width, state_->viewport.height);
 
     replace_gpu(*state_, std::move(gpu), create_);
-    // The old device's tens of megabytes were freed in the middle of the heap, where the allocator
-    // would keep them; without this the resident size grows with every rebuild.
+    // The old device's memory was freed in the middle of the heap, where the allocator keeps it;
+    // without handing it back the resident size grows with every rebuild.
     wgpuInstanceProcessEvents(state_->gpu->instance.get());
     malloc_trim(0);
     return true;
@@ -483,6 +483,10 @@ void Runner::apply_requests() {
 }  // namespace
 
 void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory create) {
+    // glibc raises its mmap threshold to the size of each large block freed, so after the first
+    // device is torn down the next one's multi-megabyte buffers land in the heap, fragment it, and
+    // the resident size grows with every rebuild. A fixed threshold sends them to mmap and back.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     SDL_SetHint(SDL_HINT_APP_NAME, descriptor.title.c_str());
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
