@@ -41,6 +41,7 @@ struct Seen {
     std::atomic<bool> want_fullscreen{false};
     std::atomic<bool> zero_delta_after_restore{false};
     std::atomic<bool> watch_delta{false};
+    std::atomic<float> wheel_x{0}, wheel_y{0};  // summed over every frame
     std::atomic<WGPUInstance> instance{nullptr};
     std::atomic<int> instances{0};  // distinct GPU instances the app was created on, one after another
 };
@@ -60,6 +61,8 @@ public:
         }
         if (g_seen->want_fullscreen.exchange(false)) state.requests.fullscreen = FullscreenRequest::On;
         if (g_seen->watch_delta.exchange(false)) g_seen->zero_delta_after_restore = delta == 0.0f;
+        g_seen->wheel_x += state.input.wheel_delta[0];
+        g_seen->wheel_y += state.input.wheel_delta[1];
     }
     void render(FrameTarget& target) override {
         auto output = target.output();
@@ -203,6 +206,27 @@ TEST_F(Window, EscapeLeavesFullscreenAndStillReachesTheApp) {
         std::system(("xdotool windowfocus --sync " + std::to_string(window) + " key Escape").c_str());
         EXPECT_TRUE(wait_until([&] { return seen.saw_escape.load(); }));
         EXPECT_TRUE(wait_until([&] { return seen.width == 320u; })) << "back to the window size: " << seen.width << " ";
+    });
+}
+
+TEST_F(Window, WheelNotchesArriveInWebDirections) {
+    // X buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right; one notch is 100 pixels.
+    struct Case {
+        int button;
+        float x, y;
+    } cases[] = {{5, 0, 100}, {4, 0, -100}, {7, 100, 0}, {6, -100, 0}};
+    run_with([&](unsigned long window) {
+        ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        std::system(("xdotool mousemove --window " + std::to_string(window) + " 160 100").c_str());
+        for (const Case& c : cases) {
+            seen.wheel_x = 0;
+            seen.wheel_y = 0;
+            std::system(("xdotool click " + std::to_string(c.button)).c_str());
+            EXPECT_TRUE(wait_until([&] { return seen.wheel_x != 0 || seen.wheel_y != 0; })) << "button " << c.button;
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(seen.wheel_x, c.x) << "button " << c.button;
+            EXPECT_EQ(seen.wheel_y, c.y) << "button " << c.button;
+        }
     });
 }
 
