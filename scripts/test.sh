@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, then runs every test on the real GPU device (software Vulkan
 # where there is no GPU) and, for window tests, a private X server.
+# --sanitize builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer instead
+# and runs the same tests, where any sanitizer report fails them. Other arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sanitize=0
+ctest_args=()
+for arg in "$@"; do
+  if [ "$arg" = "--sanitize" ]; then sanitize=1; else ctest_args+=("$arg"); fi
+done
 scripts/setup.sh
-scripts/build.sh
+if [ "$sanitize" = 1 ]; then
+  build_dir=build-asan
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSQUELM_SANITIZE=ON \
+      -DSQUELM_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$build_dir"
+  source tests/sanitizers/env.sh
+else
+  build_dir=build
+  scripts/build.sh
+fi
 
 # Window tests run on a private X server with a window manager (for fullscreen and close
 # requests), never on the desktop the command was started from.
@@ -20,5 +38,5 @@ openbox >/dev/null 2>&1 &
 wm_pid=$!
 trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
 
-cd build
-ctest --output-on-failure --timeout 900 "$@"
+cd "$build_dir"
+ctest --output-on-failure --timeout 900 "${ctest_args[@]}"
