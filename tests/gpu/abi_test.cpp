@@ -802,6 +802,10 @@ TEST_F(GpuAbiTest, XlibSurfaceConfiguresAcquiresAndPresents) {
         wgpuSurfacePresent(surface.get());
         wgpuSurfaceUnconfigure(surface.get());
     }
+    // The swapchain goes in the device's deferred deletion, which still talks to the display: the
+    // device ends first.
+    queue.reset();
+    device.reset();
     destroy_window(display, window);
     close_display(display);
 }
