@@ -312,7 +312,14 @@ std::string nest(std::string_view open, std::string_view middle, std::string_vie
 }
 
 // Runs `work` to its end on a thread with a 1 MiB stack, an eighth of what threads get by default
-// here, so a parse that recursed without bound would overflow it at once.
+// here, so a parse that recursed without bound would overflow it at once. AddressSanitizer's
+// redzones make every frame a few times larger, and its build gets a few times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallStack = size_t{4} << 20;
+#else
+constexpr size_t kSmallStack = size_t{1} << 20;
+#endif
+
 template <typename Work>
 void on_small_stack(Work work) {
     struct Call {
@@ -323,7 +330,7 @@ void on_small_stack(Work work) {
     };
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{1} << 20), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kSmallStack), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attributes, &Call::run, &work), 0);
     pthread_attr_destroy(&attributes);
