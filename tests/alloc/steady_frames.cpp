@@ -65,8 +65,14 @@ void note_allocation() {
     if (!g_counting.load(std::memory_order_relaxed)) return;
     Stack stack;
     stack.depth = backtrace(stack.frames.data(), kStackDepth);
-    // Frame 0 is this function, frame 1 the replaced operator new.
-    for (int i = 2; i < stack.depth; ++i) {
+    // Frame 0 is this function, frame 1 the replaced operator new; AddressSanitizer's backtrace
+    // puts a frame of its own in front.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kFirstCaller = 3;
+#else
+    constexpr int kFirstCaller = 2;
+#endif
+    for (int i = kFirstCaller; i < stack.depth; ++i) {
         const auto address = reinterpret_cast<uintptr_t>(stack.frames[static_cast<size_t>(i)]);
         if (g_libstdcxx.contains(address)) continue;
         if (!g_executable.contains(address)) return;
