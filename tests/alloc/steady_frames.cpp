@@ -135,6 +135,8 @@ std::string describe_stacks() {
     return "(call stacks above; `addr2line -Cfe` on the offsets names the lines)";
 }
 
+constexpr const char* kCapturePath = "squelm-alloc-steady.png";
+
 struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -151,7 +153,11 @@ TEST_P(SteadyFrames, AllocateNothingInOurCode) {
     std::vector<std::string> arguments{"squelm"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
+    for (std::string& a : arguments) {
+        // Captures go to the test's scratch folder, wherever the binary was started.
+        if (a == kCapturePath) a = testing::TempDir() + a;
+        argv.push_back(a.data());
+    }
 
     g_inner = squelm::create;
     g_window = {.first = c.warm_up, .last = c.warm_up + c.counted};
@@ -170,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"--bench", "40", "--warmup", "60", "--size", "160x100", "--scale", "1", "--orbit", "--press"},
                          60, 36},
                     Case{"capture_moving_wipe",
-                         {"--capture", "alloc-steady.png", "--at", "2", "--fps", "50", "--size", "160x100", "--scale", "1",
+                         {"--capture", kCapturePath, "--at", "2", "--fps", "50", "--size", "160x100", "--scale", "1",
                           "--move", "10,10,150,90", "--scroll", "2.5"},
                          60, 36}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
