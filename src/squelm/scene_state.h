@@ -10,10 +10,10 @@
 #include <optional>
 #include <span>
 
-#include "runner/app.h"
-#include "runner/args.h"
-#include "runner/input.h"
-#include "runner/state.h"
+#include "app/app.h"
+#include "app/args.h"
+#include "app/input.h"
+#include "app/window_requests.h"
 #include "squelm/camera.h"
 #include "squelm/palette.h"
 #include "squelm/uniforms.h"

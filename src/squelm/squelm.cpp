@@ -6,10 +6,10 @@
 #include "assets/assets.h"
 #include "core/fatal.h"
 #include "core/format.h"
+#include "frame/host_state.h"
 #include "gpu/cloud/cloud_pass.h"
 #include "gpu/post/post_chain.h"
 #include "pass/parallel.h"
-#include "runner/state.h"
 #include "squelm/scene_state.h"
 
 namespace squelm {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "runner/app.h"
+#include "app/app.h"
 
 namespace squelm {
 

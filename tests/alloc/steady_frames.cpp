@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/app.h"
-#include "runner/state.h"
+#include "app/app.h"
+#include "frame/host_state.h"
+#include "run/run.h"
 #include "squelm/squelm.h"
 
 namespace {

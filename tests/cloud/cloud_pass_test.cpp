@@ -9,11 +9,11 @@
 #include <regex>
 #include <sstream>
 
+#include "app/app.h"
 #include "assets/assets.h"
 #include "cloud/cloud_fixture.h"
 #include "gpu/cloud/cloud_pass.h"
 #include "gpu/cloud/parameters.h"
-#include "runner/app.h"
 #include "timer/timer.h"
 
 namespace squelm {
@@ -48,7 +48,7 @@ class CloudPassTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Exact timestamps, so the timed pass reads a real duration.
-        auto created = orvane::create_gpu(orvane::AppDescriptor{}, nullptr, {.exact_timestamps = true});
+        auto created = orvane::create_gpu(orvane::GpuSettings{}, nullptr, {.exact_timestamps = true});
         ASSERT_TRUE(created.ok()) << created.error();
         gpu_ = std::move(created).value().release();
         auto cloud = create_cloud(*gpu_);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
+#include "app/app.h"
 #include "cloud/cloud_fixture.h"
 #include "gpu/cloud/noise_volume.h"
-#include "runner/app.h"
 
 namespace squelm {
 namespace {
@@ -18,7 +18,7 @@ constexpr uint32_t N = kNoiseVolumeSize;
 class NoiseVolumeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto created = orvane::create_gpu(orvane::AppDescriptor{}, nullptr);
+        auto created = orvane::create_gpu(orvane::GpuSettings{}, nullptr);
         ASSERT_TRUE(created.ok()) << created.error();
         gpu_ = std::move(created).value().release();
         NoiseVolume volume = generate_noise_volume(*gpu_, WGPUTextureUsage_CopySrc);

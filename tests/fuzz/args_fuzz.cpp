@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/args.h"
+#include "app/args.h"
 
 namespace {
 

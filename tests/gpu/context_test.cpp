@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "gpu/context.h"
-#include "runner/app.h"
 
 namespace orvane {
 namespace {
@@ -32,7 +32,7 @@ TEST(SurfaceFormat, Rule) {
 }
 
 TEST(GpuContext, HeadlessDeviceOnVulkan) {
-    auto gpu = create_gpu(AppDescriptor{}, nullptr);
+    auto gpu = create_gpu(GpuSettings{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
     EXPECT_EQ(backend_name((*gpu)->backend), "Vulkan");
     EXPECT_FALSE((*gpu)->adapter_name.empty());
@@ -46,14 +46,14 @@ TEST(GpuContext, HeadlessDeviceOnVulkan) {
 
 TEST(GpuContext, MissingRequiredFeatureIsAnError) {
     AppDescriptor descriptor;
-    descriptor.required_features = {0x7FFF0001u};
-    auto gpu = create_gpu(descriptor, nullptr);
+    descriptor.gpu.required_features = {0x7FFF0001u};
+    auto gpu = create_gpu(descriptor.gpu, nullptr);
     ASSERT_FALSE(gpu.ok());
     EXPECT_EQ(gpu.error(), "the GPU lacks the required features [0x7FFF0001]");
 }
 
 TEST(GpuContext, LossSetsTheFlagAndSaysWhy) {
-    auto gpu = create_gpu(AppDescriptor{}, nullptr);
+    auto gpu = create_gpu(GpuSettings{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
     ::testing::internal::CaptureStderr();
     wgpuDeviceForceLoss((*gpu)->device.get(), WGPUDeviceLostReason_Unknown,
@@ -100,7 +100,7 @@ void expect_diagnostic_lines(const std::string& err) {
 }
 
 TEST(GpuMessages, UncapturedValidationErrorIsOneLine) {
-    auto gpu = create_gpu(AppDescriptor{}, nullptr);
+    auto gpu = create_gpu(GpuSettings{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
     ::testing::internal::CaptureStderr();
     gpu::ShaderModule module = create_shader_module(**gpu, "broken", kBrokenWgsl);
@@ -112,7 +112,7 @@ TEST(GpuMessages, UncapturedValidationErrorIsOneLine) {
 }
 
 TEST(GpuMessages, ScopedErrorIsOneLine) {
-    auto gpu = create_gpu(AppDescriptor{}, nullptr);
+    auto gpu = create_gpu(GpuSettings{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
     push_error_scopes(**gpu);
     gpu::ShaderModule module = create_shader_module(**gpu, "broken", kBrokenWgsl);
@@ -123,7 +123,7 @@ TEST(GpuMessages, ScopedErrorIsOneLine) {
 }
 
 TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
-    auto created = create_gpu(AppDescriptor{}, nullptr);
+    auto created = create_gpu(GpuSettings{}, nullptr);
     ASSERT_TRUE(created.ok()) << created.error();
     std::unique_ptr<GpuContext> lost = std::move(created).value();
     const WGPUInstance instance = lost->instance.get();
@@ -135,7 +135,7 @@ TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
     ASSERT_TRUE(lost->is_lost());
 
     for (int round = 0; round < 3; ++round) {
-        auto rebuilt = recreate_gpu(*lost, AppDescriptor{}, nullptr);
+        auto rebuilt = recreate_gpu(*lost, GpuSettings{}, nullptr);
         ASSERT_TRUE(rebuilt.ok()) << rebuilt.error();
         std::unique_ptr<GpuContext> gpu = std::move(rebuilt).value();
         EXPECT_EQ(gpu->instance.get(), instance) << round;
@@ -164,9 +164,9 @@ TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
 
 TEST(GpuContext, BackendVariable) {
     setenv("WGPU_BACKEND", "null", 1);
-    auto null_gpu = create_gpu(AppDescriptor{}, nullptr);
+    auto null_gpu = create_gpu(GpuSettings{}, nullptr);
     setenv("WGPU_BACKEND", "bogus", 1);
-    auto bogus = create_gpu(AppDescriptor{}, nullptr);
+    auto bogus = create_gpu(GpuSettings{}, nullptr);
     unsetenv("WGPU_BACKEND");
     ASSERT_TRUE(null_gpu.ok()) << null_gpu.error();
     EXPECT_EQ(backend_name((*null_gpu)->backend), "Noop");

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "assets/assets.h"
 #include "gpu/context.h"
 #include "headless/headless.h"
 #include "pass/parallel.h"
 #include "pass/pass.h"
 #include "support/gpu.h"
-#include "runner/app.h"
 #include "timer/timer.h"
 
 namespace orvane {
@@ -114,8 +114,8 @@ class PassTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         AppDescriptor descriptor;
-        descriptor.optional_features = {kImplicitDeviceSynchronization};
-        auto created = create_gpu(descriptor, nullptr);
+        descriptor.gpu.optional_features = {kImplicitDeviceSynchronization};
+        auto created = create_gpu(descriptor.gpu, nullptr);
         ASSERT_TRUE(created) << created.error();
         gpu_ = std::move(created).value().release();
     }

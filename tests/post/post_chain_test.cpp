@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.h"
 #include "gpu/context.h"
 #include "gpu/post/post_chain.h"
 #include "headless/headless.h"
 #include "overlay/mod.h"
 #include "post/post_fixture.h"
-#include "runner/app.h"
 #include "squelm/scene_state.h"
 
 namespace squelm {
@@ -120,8 +120,8 @@ class PostChainTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         orvane::AppDescriptor descriptor;
-        descriptor.optional_features = {kImplicitDeviceSynchronization};
-        auto created = orvane::create_gpu(descriptor, nullptr);
+        descriptor.gpu.optional_features = {kImplicitDeviceSynchronization};
+        auto created = orvane::create_gpu(descriptor.gpu, nullptr);
         ASSERT_TRUE(created) << created.error();
         gpu_ = std::move(created).value().release();
         pipelines_ = new PostPipelines(create_post_pipelines(*gpu_));

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "app/app.h"
 #include "gpu/context.h"
-#include "runner/app.h"
 #include "squelm/uniforms.h"
 
 namespace squelm {
@@ -93,7 +93,7 @@ TEST(UniformBlockRule, WithoutBufferHoldsValueAndNeverUploads) {
 }
 
 TEST(UniformBlockGpu, WritesOnlyWhenAFloatChanged) {
-    auto gpu = orvane::create_gpu(orvane::AppDescriptor{}, nullptr);
+    auto gpu = orvane::create_gpu(orvane::GpuSettings{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
     WGPUQueue queue = (*gpu)->queue.get();
 

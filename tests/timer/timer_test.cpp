@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/args.h"
 #include "gpu/context.h"
-#include "runner/app.h"
-#include "runner/args.h"
 #include "timer/timer.h"
 
 namespace orvane {
@@ -104,14 +104,14 @@ TEST(GpuTimerWanted, StatisticsOrBenchUnlessSwitchedOff) {
     const std::string saved_value = saved ? saved : "";
 
     ::unsetenv("ORVANE_NO_GPU_TIMER");
-    EXPECT_FALSE(gpu_timer_wanted(windowed));
-    EXPECT_TRUE(gpu_timer_wanted(stats));
-    EXPECT_TRUE(gpu_timer_wanted(bench));
+    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(windowed)));
+    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(stats)));
+    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(bench)));
     ::setenv("ORVANE_NO_GPU_TIMER", "0", 1);
-    EXPECT_TRUE(gpu_timer_wanted(bench));
+    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(bench)));
     ::setenv("ORVANE_NO_GPU_TIMER", "1", 1);
-    EXPECT_FALSE(gpu_timer_wanted(bench));
-    EXPECT_FALSE(gpu_timer_wanted(stats));
+    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(bench)));
+    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(stats)));
 
     if (saved) {
         ::setenv("ORVANE_NO_GPU_TIMER", saved_value.c_str(), 1);
@@ -125,7 +125,7 @@ TEST(GpuTimerWanted, StatisticsOrBenchUnlessSwitchedOff) {
 class GpuTimerDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto created = create_gpu(descriptor, nullptr, {.exact_timestamps = true});
+        auto created = create_gpu(descriptor.gpu, nullptr, {.exact_timestamps = true});
         ASSERT_TRUE(created.ok()) << created.error();
         gpu = std::move(created).value();
         timer = GpuTimer::create(*gpu);

@@ -17,13 +17,13 @@
 #include <string>
 #include <thread>
 
+#include "frame/host_state.h"
 #include "gpu/context.h"
 #include "headless/image_decode.h"
-#include "runner/runner.h"
-#include "runner/state.h"
 #include "support/gpu.h"
 #include "support/process.h"
 #include "support/x11.h"
+#include "window/runner.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -2,11 +2,19 @@
 // Nothing in this program plays, loads or analyses sound, so no stream is ever opened.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "runner/app.h"
-
 namespace orvane {
+
+// What the descriptor asks of the audio facility.
+struct AudioSettings {
+    uint64_t fft_size = 2048;
+    std::array<float, 2> spectrum_range{-30.0f, -100.0f};
+    float volume = 0.8f;
+    bool enabled = true;
+    bool pause_when_hidden = true;
+};
 
 class AudioFacility {
 public:

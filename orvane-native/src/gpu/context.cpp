@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "runner/app.h"
 
 namespace orvane {
 
@@ -88,7 +87,7 @@ gpu::Sampler create_sampler(WGPUDevice device, const char* label, WGPUFilterMode
 
 // Steps 4 to 10 on a context that holds its instance, adapter and (windowed) surface: the device
 // and queue with their callbacks, the surface format and the shared samplers.
-Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOptions& options);
+Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOptions& options);
 
 }  // namespace
 
@@ -105,13 +104,13 @@ WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> avail
     return available.front();
 }
 
-Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, const SurfaceSource* window,
+Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, const SurfaceSource* window,
                                                const GpuOptions& options) {
     Result<WGPUBackendType> backend = requested_backend();
     if (!backend) return fail(backend.error());
 
     auto gpu = std::make_unique<GpuContext>();
-    gpu->unchecked_shaders = descriptor.unchecked_shaders;
+    gpu->unchecked_shaders = settings.unchecked_shaders;
 
     // 1. Instance, with timed waits so futures can be waited on without spinning.
     WGPUInstanceDescriptor instance_descriptor{.capabilities = {.timedWaitAnyEnable = 1, .timedWaitAnyMaxCount = 1}};
@@ -166,34 +165,34 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, 
         return fail("only the null backend is available, and it draws nothing");
     }
 
-    Status opened = open_device(*gpu, descriptor, options);
+    Status opened = open_device(*gpu, settings, options);
     if (!opened) return fail(opened.error());
     return gpu;
 }
 
-Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const AppDescriptor& descriptor,
+Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const GpuSettings& settings,
                                                  const SurfaceSource* window, const GpuOptions& options) {
     auto gpu = std::make_unique<GpuContext>();
-    gpu->unchecked_shaders = descriptor.unchecked_shaders;
+    gpu->unchecked_shaders = settings.unchecked_shaders;
     gpu->adapter_name = lost.adapter_name;
     gpu->backend = lost.backend;
     gpu->instance = std::move(lost.instance);
     gpu->adapter = std::move(lost.adapter);
     gpu->surface = std::move(lost.surface);
     if (gpu->instance && gpu->adapter && (gpu->surface || window == nullptr)) {
-        if (open_device(*gpu, descriptor, options) && !gpu->is_lost()) return gpu;
+        if (open_device(*gpu, settings, options) && !gpu->is_lost()) return gpu;
     }
     // The adapter gives no new device: the lost context gets its objects back, and everything
     // is made anew.
     lost.instance = std::move(gpu->instance);
     lost.adapter = std::move(gpu->adapter);
     lost.surface = std::move(gpu->surface);
-    return create_gpu(descriptor, window, options);
+    return create_gpu(settings, window, options);
 }
 
 namespace {
 
-Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOptions& options) {
+Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOptions& options) {
     // 4. Features.
     WGPUSupportedFeatures supported{};
     wgpuAdapterGetFeatures(gpu.adapter.get(), &supported);
@@ -203,7 +202,7 @@ Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOp
         return std::find(adapter_features.begin(), adapter_features.end(), feature) != adapter_features.end();
     };
     std::vector<uint32_t> missing;
-    for (uint32_t feature : descriptor.required_features) {
+    for (uint32_t feature : settings.required_features) {
         if (!adapter_has(feature)) missing.push_back(feature);
     }
     if (!missing.empty()) return fail("the GPU lacks the required features " + feature_list(missing));
@@ -213,10 +212,10 @@ Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOp
             features.push_back(static_cast<WGPUFeatureName>(feature));
         }
     };
-    for (uint32_t feature : descriptor.optional_features) {
+    for (uint32_t feature : settings.optional_features) {
         if (adapter_has(feature)) request(feature);
     }
-    for (uint32_t feature : descriptor.required_features) request(feature);
+    for (uint32_t feature : settings.required_features) request(feature);
     gpu.has_timestamps = adapter_has(WGPUFeatureName_TimestampQuery);
     if (gpu.has_timestamps) request(WGPUFeatureName_TimestampQuery);
     // Pipelines compile on worker threads; the device must take calls from several at once.
@@ -224,10 +223,10 @@ Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOp
         request(WGPUFeatureName_ImplicitDeviceSynchronization);
     }
 
-    // 5. Limits: the descriptor's, else exactly the adapter's own.
+    // 5. Limits: the settings', else exactly the adapter's own.
     WGPULimits limits{};
-    if (descriptor.gpu_limits) {
-        limits = *descriptor.gpu_limits;
+    if (settings.limits) {
+        limits = *settings.limits;
     } else {
         wgpuAdapterGetLimits(gpu.adapter.get(), &limits);
     }
@@ -236,7 +235,7 @@ Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOp
     // 6. Device and queue, with the loss and error callbacks (7, 8).
     std::vector<const char*> enabled_toggles;
     std::vector<const char*> disabled_toggles;
-    if (descriptor.unchecked_shaders) enabled_toggles.push_back("disable_robustness");
+    if (settings.unchecked_shaders) enabled_toggles.push_back("disable_robustness");
     if (options.exact_timestamps) disabled_toggles.push_back("timestamp_quantization");
     WGPUDawnTogglesDescriptor toggles{
         .enabledToggleCount = enabled_toggles.size(),
@@ -287,9 +286,9 @@ Status open_device(GpuContext& gpu, const AppDescriptor& descriptor, const GpuOp
         std::vector<WGPUTextureFormat> formats(capabilities.formats, capabilities.formats + capabilities.formatCount);
         wgpuSurfaceCapabilitiesFreeMembers(capabilities);
         if (formats.empty()) return fail("the window's surface offers no format");
-        gpu.surface_format = choose_surface_format(formats, descriptor.unorm_surface);
+        gpu.surface_format = choose_surface_format(formats, settings.unorm_surface);
     } else {
-        gpu.surface_format = choose_surface_format({}, descriptor.unorm_surface);
+        gpu.surface_format = choose_surface_format({}, settings.unorm_surface);
     }
 
     // 10. The shared samplers.

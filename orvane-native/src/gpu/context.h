@@ -10,13 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "gpu/handles.h"
 
 namespace orvane {
-
-struct AppDescriptor;
 
 // Where a window's surface comes from: an X11 or a Wayland window.
 struct SurfaceSource {
@@ -26,7 +25,19 @@ struct SurfaceSource {
     void* surface;    // wl_surface*
 };
 
-// Choices fixed at device creation besides those of the descriptor.
+// GPU feature names (the API's numbering); a set of at most a few entries.
+using FeatureSet = std::vector<uint32_t>;
+
+// What the application asks of the device and the surface; the descriptor holds one.
+struct GpuSettings {
+    std::optional<WGPULimits> limits;  // none: exactly the adapter's own
+    FeatureSet optional_features;
+    FeatureSet required_features;
+    bool unorm_surface = true;
+    bool unchecked_shaders = false;
+};
+
+// Choices fixed at device creation besides the application's settings.
 struct GpuOptions {
     bool exact_timestamps = false;  // turn off the API's timestamp rounding (the pass timer wants exact times)
 };
@@ -51,13 +62,13 @@ struct GpuContext {
     bool is_lost() const { return lost->load(std::memory_order_acquire); }
 };
 
-Result<std::unique_ptr<GpuContext>> create_gpu(const AppDescriptor& descriptor, const SurfaceSource* window,
+Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, const SurfaceSource* window,
                                                const GpuOptions& options = {});
 
 // After a device loss: a new device on the lost context's instance, adapter and surface, which move
 // to the new context (the lost one keeps only its device and what hangs on it). When the adapter
 // gives no device, the lost context gets them back and everything is created anew.
-Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const AppDescriptor& descriptor,
+Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const GpuSettings& settings,
                                                  const SurfaceSource* window, const GpuOptions& options = {});
 
 // The surface-format rule: P1, else P2, else the first matching the sRGB wish, else the first.

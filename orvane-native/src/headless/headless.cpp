@@ -10,10 +10,10 @@
 
 #include "core/fatal.h"
 #include "core/format.h"
+#include "frame/host_state.h"
 #include "gpu/context.h"
 #include "headless/compare.h"
 #include "headless/png_writer.h"
-#include "runner/state.h"
 #include "stats/stats.h"
 #include "timer/timer.h"
 
@@ -194,7 +194,7 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     const auto* bench = std::get_if<BenchMode>(&args.mode);
 
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor, nullptr, {.exact_timestamps = gpu_timer_wanted(args)});
+        create_gpu(descriptor.gpu, nullptr, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args))});
     if (!created) exit_with_diagnostic("no GPU: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 

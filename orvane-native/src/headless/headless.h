@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "app/app.h"
+#include "app/args.h"
 #include "core/result.h"
 #include "gpu/context.h"
-#include "runner/app.h"
-#include "runner/args.h"
 
 namespace orvane {
 

@@ -6,8 +6,10 @@
 
 #include <optional>
 
+#include "core/values.h"
+#include "core/viewport.h"
 #include "gpu/handles.h"
-#include "runner/app.h"
+#include "overlay/brand_card.h"
 
 namespace orvane {
 

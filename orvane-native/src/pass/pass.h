@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/values.h"
 #include "gpu/context.h"
 #include "gpu/handles.h"
-#include "runner/app.h"
 
 namespace orvane {
 

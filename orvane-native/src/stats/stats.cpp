@@ -18,7 +18,6 @@
 
 #include "core/fatal.h"
 #include "core/format.h"
-#include "runner/args.h"
 
 namespace orvane {
 
@@ -80,7 +79,6 @@ Summary summarize(std::span<double> samples) {
 
 // ---- the record -------------------------------------------------------------
 
-bool statistics_enabled(const Args& args) { return args.stats || std::holds_alternative<BenchMode>(args.mode); }
 
 std::unique_ptr<Statistics> create_statistics(size_t frames) {
     const size_t room = std::clamp(frames, kSeriesCapacity, kMaxReservedFrames);

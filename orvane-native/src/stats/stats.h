@@ -1,7 +1,7 @@
 // Frame statistics: the sample series the runner records each frame, the GPU frame records the pass
 // timer hands over, their summaries, the once-a-second "[stats]" line and the headless bench report
 // (stdout lines and the JSON file). It measures nothing itself; callers pass the times and instants.
-// Exists only when statistics are on (see statistics_enabled); the runner state owns it.
+// Exists only when statistics are on (the host decides); the runner state owns it.
 #pragma once
 
 #include <chrono>
@@ -20,7 +20,6 @@
 
 namespace orvane {
 
-struct Args;
 
 using StatsClock = std::chrono::steady_clock;
 
@@ -70,9 +69,6 @@ struct Statistics {
     std::vector<double> span_ms;
     std::map<std::string, std::vector<double>, std::less<>> pass_ms;  // std::string orders its bytes as unsigned
 };
-
-// On with --stats or ORVANE_STATS (already folded into `args.stats`), and always in bench mode.
-bool statistics_enabled(const Args& args);
 
 // Every series with room for `frames` samples (kSeriesCapacity at least, kMaxReservedFrames at most).
 std::unique_ptr<Statistics> create_statistics(size_t frames = kSeriesCapacity);

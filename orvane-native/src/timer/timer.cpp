@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "core/fatal.h"
-#include "runner/args.h"
 
 namespace orvane {
 
@@ -121,8 +120,8 @@ bool append_frame_record(std::span<const PassTicks> passes, double period_ns, Gp
     return true;
 }
 
-bool gpu_timer_wanted(const Args& args) {
-    if (!args.stats && !std::holds_alternative<BenchMode>(args.mode)) return false;
+bool gpu_timer_wanted(bool statistics_on) {
+    if (!statistics_on) return false;
     const char* off = std::getenv("ORVANE_NO_GPU_TIMER");
     return off == nullptr || *off == '\0' || std::string_view(off) == "0";
 }

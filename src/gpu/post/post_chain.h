@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/app.h"
 #include "gpu/context.h"
 #include "gpu/handles.h"
 #include "pass/pass.h"
-#include "runner/app.h"
 #include "squelm/scene_state.h"
 #include "squelm/uniforms.h"
 

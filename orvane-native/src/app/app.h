@@ -1,0 +1,140 @@
+// The application contract: the descriptor the start function fills, the viewport rule, the
+// frame target and source, the four hooks and what they receive. Everything here is owned by the runner state and handed to the
+// application by reference for the duration of one call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "core/values.h"
+#include "core/viewport.h"
+#include "gpu/context.h"
+#include "gpu/handles.h"
+#include "overlay/brand_card.h"
+
+namespace orvane {
+
+struct Args;
+struct GpuContext;
+struct RunnerState;
+class AudioFacility;
+class GpuTimer;
+class Overlay;
+class Waker;
+
+struct VeilTiming {
+    float duration;
+    float reduced_motion_duration;
+};
+
+struct AppDescriptor {
+    GpuSettings gpu;
+    std::optional<BrandCard> brand_card;
+    std::string title;
+    std::optional<ResponsiveRem> responsive_rem;
+    std::optional<float> max_scale = 2.0f;
+    AudioSettings audio;
+    Color background{0, 0, 0, 1};
+    std::array<float, 2> window_size{1440, 900};
+    std::optional<VeilTiming> veil = VeilTiming{1.2f, 0.4f};
+    std::optional<std::array<float, 2>> min_window_size;
+    uint32_t max_frame_latency = 2;
+    bool manual_reveal = false;
+    uint8_t present_mode = 0;  // 0 vsync (Fifo), 1 Immediate, 2 Mailbox
+};
+
+// The viewport rule with the descriptor's scale cap and rem rule.
+inline Viewport compute_viewport(float logical_width, float logical_height, float scale_factor,
+                                 const AppDescriptor& descriptor) {
+    return compute_viewport(logical_width, logical_height, scale_factor, descriptor.max_scale,
+                            descriptor.responsive_rem);
+}
+
+// Hardware facts, computed once at start.
+struct Machine {
+    uint32_t threads = 1;  // available parallelism: affinity mask and cgroup CPU quota honoured
+    double memory_gib = 0;
+};
+Machine query_machine();
+
+// What `create` receives.
+struct CreateContext {
+    Waker* waker;  // absent in headless mode
+    AudioFacility& audio;
+    GpuContext& gpu;
+    const Args& args;
+    Overlay& overlay;
+    const Machine& machine;
+    const AppDescriptor& descriptor;
+    const Viewport& viewport;
+};
+
+// The view the frame's final image goes into; windowed it also carries the texture to present.
+struct FrameOutput {
+    WGPUTexture surface_texture = nullptr;  // owned by the surface; absent headless
+    WGPUTextureView view = nullptr;         // borrowed for this frame
+};
+
+class FrameTarget;
+
+// The mode's provider of the output: the presenter (windowed) or the offscreen target.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual std::optional<FrameOutput> acquire() = 0;
+    virtual void finish(WGPUCommandEncoder encoder, const FrameOutput& output) = 0;
+};
+
+// One frame's access to the GPU, built fresh by the render step and handed to `render`.
+class FrameTarget {
+public:
+    FrameTarget(GpuContext& gpu, GpuTimer* timer, Overlay& overlay, double time, float delta,
+                const Viewport& viewport, Color background, FrameSource& source);
+
+    GpuContext& gpu;
+    GpuTimer* timer;
+    Overlay& overlay;
+    double time;
+    float delta;
+    Viewport viewport;
+    Color background;
+    double acquire_wait_ms = 0;
+    bool acquire_failed = false;
+    bool overlay_drawn = false;
+
+    // The frame's encoder, created on first use ("orvane-frame").
+    WGPUCommandEncoder encoder();
+    // Finishes and submits the pending encoder, if any; the next `encoder` call starts a new one.
+    void submit();
+    // Acquires the output on first call (submitting pending work first); none when acquisition failed.
+    std::optional<FrameOutput> output();
+
+    bool output_requested() const { return output_requested_; }
+    // Hands the pending encoder (created when there is none) to the caller, who submits it.
+    gpu::CommandEncoder take_encoder();
+
+private:
+    FrameSource& source_;
+    gpu::CommandEncoder encoder_;
+    std::optional<FrameOutput> output_;
+    bool output_requested_ = false;
+};
+
+// The four hooks. `create` is the factory handed to `run`; the other three are virtual.
+class App {
+public:
+    virtual ~App() = default;
+    virtual void resize(GpuContext& gpu, const Viewport& viewport) = 0;
+    virtual void update(RunnerState& state, double time, float delta) = 0;
+    virtual void render(FrameTarget& target) = 0;
+};
+
+using AppFactory = std::unique_ptr<App> (*)(CreateContext& context);
+
+}  // namespace orvane

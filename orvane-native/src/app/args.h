@@ -1,0 +1,98 @@
+// The command line: number syntax, argument lookup and the `Args` record `run` parses once at start.
+// Options never fail: an absent, trailing or unparsable value means "not given" and the default applies.
+// Nothing here reads the environment; the caller passes ORVANE_STATS in. Views point into the argument list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace orvane {
+
+// ---- numbers ---------------------------------------------------------------------------------------
+// Floats: optional sign, then decimal digits with an optional fraction and exponent ("1.", ".5", "2e-3"),
+// or inf / infinity / nan in any letter case. No spaces, no hex. A magnitude beyond the type's range
+// reads as ±infinity, one below its smallest subnormal as ±0, the way strtod-style parsers round.
+std::optional<float> parse_f32(std::string_view text);
+std::optional<double> parse_f64(std::string_view text);
+// Unsigned: an optional "+", then decimal digits only, and the value must fit the width.
+std::optional<uint32_t> parse_u32(std::string_view text);
+std::optional<uint64_t> parse_u64(std::string_view text);
+
+// Two floats joined by `separator`, split at its first occurrence ("800x600x4" fails: "600x4" is no float).
+std::optional<std::array<float, 2>> parse_pair(std::string_view text, char separator);
+// Exactly four floats joined by ",".
+std::optional<std::array<float, 4>> parse_quad(std::string_view text);
+
+// ---- argument lookup -------------------------------------------------------------------------------
+// `args` is the whole command line; position 0 (the program name) is never taken for an option.
+using ArgList = std::span<const std::string>;
+
+bool has_flag(ArgList args, std::string_view option);
+// The argument after the first one equal to `option`; none when the option is absent or last.
+std::optional<std::string_view> value_of(ArgList args, std::string_view option);
+
+std::optional<float> f32_option(ArgList args, std::string_view option);
+std::optional<double> f64_option(ArgList args, std::string_view option);
+std::optional<uint32_t> u32_option(ArgList args, std::string_view option);
+std::optional<uint64_t> u64_option(ArgList args, std::string_view option);
+std::optional<std::array<float, 2>> pair_option(ArgList args, std::string_view option, char separator);
+std::optional<std::array<float, 4>> quad_option(ArgList args, std::string_view option);
+
+// ---- the framework's options -----------------------------------------------------------------------
+struct WindowedMode {};
+struct CaptureMode {
+    std::string path;
+    double at = 2.0;  // seconds of scene time rendered before the saved frame
+};
+struct BenchMode {
+    uint32_t frames = 600;
+};
+using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode>;
+
+struct Args {
+    RunMode mode = WindowedMode{};
+    std::optional<std::string> compare;
+    std::optional<std::string> json;
+    std::optional<std::string> present;  // raw value; present_mode_from interprets it
+    std::optional<uint32_t> latency;
+    double fps = 60.0;
+    double tolerance = 2.0;
+    std::optional<std::array<float, 4>> move;
+    std::optional<std::array<float, 2>> pointer;
+    std::array<float, 2> size = {1440.0f, 900.0f};  // both finite: inf or nan in --size keeps the default
+    float scale = 2.0f;
+    uint32_t warmup = 60;
+    bool fullscreen = false;
+    bool orbit = false;
+    bool reduced_motion = false;
+    bool stats = false;
+    bool press = false;
+    // The application reads its own options from here when it is created.
+    std::vector<std::string> raw;
+};
+
+// `orvane_stats_env` is the value of ORVANE_STATS, nullptr when unset.
+Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env);
+
+bool is_headless(const Args& args);
+
+// Statistics are on with --stats or ORVANE_STATS (already folded into `args.stats`), and always in
+// bench mode.
+bool statistics_enabled(const Args& args);
+
+// ORVANE_STATS turns statistics on when set to valid UTF-8 that is neither empty nor exactly "0".
+bool stats_env_enabled(const char* value);
+
+// "fifo" and "vsync" -> 0, "immediate" -> 1, "mailbox" -> 2, any letter case; anything else -> none.
+std::optional<uint8_t> present_mode_from(std::string_view value);
+
+// Writes `--present` (when it names a mode) and `--latency` (at least 1) over the descriptor's values.
+void apply_to_descriptor(const Args& args, uint8_t& present_mode, uint32_t& max_frame_latency);
+
+}  // namespace orvane

@@ -1,0 +1,47 @@
+#include <chrono>
+
+#include "app/app.h"
+#include "gpu/context.h"
+
+namespace orvane {
+
+FrameTarget::FrameTarget(GpuContext& gpu, GpuTimer* timer, Overlay& overlay, double time, float delta,
+                         const Viewport& viewport, Color background, FrameSource& source)
+    : gpu(gpu), timer(timer), overlay(overlay), time(time), delta(delta), viewport(viewport),
+      background(background), source_(source) {}
+
+WGPUCommandEncoder FrameTarget::encoder() {
+    if (!encoder_) {
+        WGPUCommandEncoderDescriptor descriptor{.label = gpu::to_wgpu_string("orvane-frame")};
+        encoder_ = gpu::CommandEncoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &descriptor));
+    }
+    return encoder_.get();
+}
+
+gpu::CommandEncoder FrameTarget::take_encoder() {
+    encoder();
+    return std::move(encoder_);
+}
+
+void FrameTarget::submit() {
+    if (!encoder_) return;
+    gpu::CommandEncoder encoder = std::move(encoder_);
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    WGPUCommandBuffer raw = commands.get();
+    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+}
+
+std::optional<FrameOutput> FrameTarget::output() {
+    output_requested_ = true;
+    if (output_) return output_;
+    if (acquire_failed) return std::nullopt;
+    // Let the GPU start on the offscreen work while the CPU waits for the surface.
+    submit();
+    auto started = std::chrono::steady_clock::now();
+    output_ = source_.acquire();
+    acquire_wait_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (!output_) acquire_failed = true;
+    return output_;
+}
+
+}  // namespace orvane

@@ -1,0 +1,13 @@
+// CSS-style cubic Bézier easing: y for a given x on the curve from (0,0) to (1,1).
+#pragma once
+
+#include "core/values.h"
+
+namespace orvane {
+
+inline constexpr CubicBezier kVeilCurve{0.25f, 0.1f, 0.25f, 1.0f};
+
+// Solves x(t) = x for t (Newton steps, bisection fallback), then returns y(t). x is clamped to 0..1.
+float cubic_bezier(const CubicBezier& curve, float x);
+
+}  // namespace orvane

@@ -1,0 +1,21 @@
+#include "window/window_surface.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+namespace orvane {
+
+std::optional<SurfaceSource> surface_source_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return std::nullopt;
+    if (info.subsystem == SDL_SYSWM_X11) {
+        return SurfaceSource{SurfaceSource::Kind::Xlib, info.info.x11.display, info.info.x11.window, nullptr};
+    }
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        return SurfaceSource{SurfaceSource::Kind::Wayland, info.info.wl.display, 0, info.info.wl.surface};
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane
