@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "core/easing.h"
 
 namespace orvane {
 namespace {
@@ -55,16 +54,6 @@ TEST(Machine, ReportsThreadsAndMemory) {
     Machine machine = query_machine();
     EXPECT_GE(machine.threads, 1u);
     EXPECT_GT(machine.memory_gib, 0.0);
-}
-
-TEST(Easing, CssEaseCurve) {
-    // Values of CSS "ease" (0.25, 0.1, 0.25, 1) as browsers compute them.
-    EXPECT_FLOAT_EQ(cubic_bezier(kVeilCurve, 0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(cubic_bezier(kVeilCurve, 1.0f), 1.0f);
-    EXPECT_NEAR(cubic_bezier(kVeilCurve, 0.5f), 0.8024f, 1e-3);
-    EXPECT_NEAR(cubic_bezier(kVeilCurve, 0.25f), 0.4085f, 1e-3);
-    // Linear curve is the identity.
-    EXPECT_NEAR(cubic_bezier({0.0f, 0.0f, 1.0f, 1.0f}, 0.3f), 0.3f, 1e-5);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(IntroVeil, OpacityOverTime) {
     EXPECT_EQ(veil_opacity(veil, 100.0), 1.0f);
     veil = IntroVeil{.phase = IntroVeil::Phase::Running, .start = 1.0, .delay = 0, .duration = 1.2f};
     EXPECT_EQ(veil_opacity(veil, 1.0), 1.0f);
-    EXPECT_NEAR(*veil_opacity(veil, 1.6), 1.0f - cubic_bezier(kVeilCurve, 0.5f), 1e-6);
+    EXPECT_NEAR(*veil_opacity(veil, 1.6), 1.0f - cubic_bezier(kEase, 0.5f), 1e-6);
     EXPECT_FALSE(veil_opacity(veil, 2.2));
     veil.duration = 0;
     EXPECT_FALSE(veil_opacity(veil, 1.0));

@@ -1,15 +1,13 @@
 // The application contract: the descriptor the start function fills, the viewport rule, the
-// frame target and source, the four hooks and what they receive. Everything here is owned by the runner state and handed to the
-// application by reference for the duration of one call.
+// frame target and source, the four hooks and what they receive. Everything here is owned by the
+// runner state and handed to the application by reference for the duration of one call.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "audio/audio.h"
 #include "core/values.h"
@@ -21,9 +19,7 @@
 namespace orvane {
 
 struct Args;
-struct GpuContext;
 struct RunnerState;
-class AudioFacility;
 class GpuTimer;
 class Overlay;
 class Waker;

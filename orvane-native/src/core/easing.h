@@ -5,7 +5,8 @@
 
 namespace orvane {
 
-inline constexpr CubicBezier kVeilCurve{0.25f, 0.1f, 0.25f, 1.0f};
+// CSS "ease"; the intro veil fades along it.
+inline constexpr CubicBezier kEase{0.25f, 0.1f, 0.25f, 1.0f};
 
 // Solves x(t) = x for t (Newton steps, bisection fallback), then returns y(t). x is clamped to 0..1.
 float cubic_bezier(const CubicBezier& curve, float x);

@@ -22,7 +22,7 @@ std::optional<float> veil_opacity(const IntroVeil& veil, double time) {
             float p = 1.0f;
             if (veil.duration > 0) {
                 double progress = (time - veil.start - veil.delay) / veil.duration;
-                p = cubic_bezier(kVeilCurve, static_cast<float>(std::clamp(progress, 0.0, 1.0)));
+                p = cubic_bezier(kEase, static_cast<float>(std::clamp(progress, 0.0, 1.0)));
             }
             if (p >= 1.0f) return std::nullopt;
             return 1.0f - p;
