@@ -85,8 +85,8 @@ gpu::Sampler create_sampler(WGPUDevice device, const char* label, WGPUFilterMode
     return gpu::Sampler(wgpuDeviceCreateSampler(device, &descriptor));
 }
 
-// Steps 4 to 10 on a context that holds its instance, adapter and (windowed) surface: the device
-// and queue with their callbacks, the surface format and the shared samplers.
+// Everything after the adapter, on a context that holds its instance, adapter and (windowed)
+// surface: the device and queue with their callbacks, the surface format and the shared samplers.
 Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOptions& options);
 
 }  // namespace
@@ -112,12 +112,12 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
     auto gpu = std::make_unique<GpuContext>();
     gpu->unchecked_shaders = settings.unchecked_shaders;
 
-    // 1. Instance, with timed waits so futures can be waited on without spinning.
+    // Instance, with timed waits so futures can be waited on without spinning.
     WGPUInstanceDescriptor instance_descriptor{.capabilities = {.timedWaitAnyEnable = 1, .timedWaitAnyMaxCount = 1}};
     gpu->instance = gpu::Instance(wgpuCreateInstance(&instance_descriptor));
     if (!gpu->instance) return fail("the WebGPU instance wasn't created");
 
-    // 2. Surface.
+    // Surface.
     if (window != nullptr) {
         WGPUSurfaceSourceXlibWindow xlib{.display = window->display, .window = window->window};
         WGPUSurfaceSourceWaylandSurface wayland{.display = window->display, .surface = window->surface};
@@ -129,7 +129,7 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
         if (!gpu->surface) return fail("the window's surface wasn't created");
     }
 
-    // 3. Adapter.
+    // Adapter.
     WGPURequestAdapterOptions adapter_options{
         .featureLevel = WGPUFeatureLevel_Core,
         .backendType = *backend,
@@ -193,7 +193,7 @@ Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const GpuSett
 namespace {
 
 Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOptions& options) {
-    // 4. Features.
+    // Features.
     WGPUSupportedFeatures supported{};
     wgpuAdapterGetFeatures(gpu.adapter.get(), &supported);
     std::vector<uint32_t> adapter_features(supported.features, supported.features + supported.featureCount);
@@ -223,7 +223,7 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
         request(WGPUFeatureName_ImplicitDeviceSynchronization);
     }
 
-    // 5. Limits: the settings', else exactly the adapter's own.
+    // Limits: the settings', else exactly the adapter's own.
     WGPULimits limits{};
     if (settings.limits) {
         limits = *settings.limits;
@@ -232,7 +232,7 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
     }
     limits.nextInChain = nullptr;
 
-    // 6. Device and queue, with the loss and error callbacks (7, 8).
+    // Device and queue, with the loss and error callbacks.
     std::vector<const char*> enabled_toggles;
     std::vector<const char*> disabled_toggles;
     if (settings.unchecked_shaders) enabled_toggles.push_back("disable_robustness");
@@ -279,7 +279,7 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
     }
     gpu.queue = gpu::Queue(wgpuDeviceGetQueue(gpu.device.get()));
 
-    // 9. Surface format.
+    // Surface format.
     if (gpu.surface) {
         WGPUSurfaceCapabilities capabilities{};
         wgpuSurfaceGetCapabilities(gpu.surface.get(), gpu.adapter.get(), &capabilities);
@@ -291,7 +291,7 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
         gpu.surface_format = choose_surface_format({}, settings.unorm_surface);
     }
 
-    // 10. The shared samplers.
+    // The shared samplers.
     gpu.linear_sampler = create_sampler(gpu.device.get(), "linear", WGPUFilterMode_Linear);
     gpu.nearest_sampler = create_sampler(gpu.device.get(), "nearest", WGPUFilterMode_Nearest);
     return Ok{};
