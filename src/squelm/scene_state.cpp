@@ -115,7 +115,7 @@ void create_slot_buffers(SceneState& state, WGPUDevice device) {
     }
 }
 
-// ---- step 2: pointer events -----------------------------------------------------------------------
+// ---- pointer events -------------------------------------------------------------------------------
 void pointer_moved(SceneState& state, float x, float y, float logical_width, float logical_height) {
     const std::array<float, 2> ndc = to_ndc(x, y, logical_width, logical_height);
     state.pointer_motion[0] += ndc[0] - state.pointer_target[0];
@@ -178,7 +178,7 @@ void handle_pointer_events(SceneState& state, std::span<const orvane::PointerEve
     }
 }
 
-// ---- step 3: scroll inputs ------------------------------------------------------------------------
+// ---- scroll inputs --------------------------------------------------------------------------------
 void apply_keys(SceneState& state, const orvane::Input& input, orvane::WindowRequests& requests) {
     if (key_this_frame(input, "ArrowDown")) step_target(state, 1);
     if (key_this_frame(input, "PageDown")) step_target(state, 1);
@@ -211,10 +211,10 @@ void click_scene_button(SceneState& state, uint32_t k) {
     reset_scroll_motion(state);
 }
 
-// ---- step 5 ---------------------------------------------------------------------------------------
+// ---- frame delta ----------------------------------------------------------------------------------
 float clamp_delta(float dt) { return std::min(dt, kMaxDelta); }
 
-// ---- step 6: adaptive render scale ----------------------------------------------------------------
+// ---- adaptive render scale ------------------------------------------------------------------------
 bool adapt_render_scale(SceneState& state, float dt, bool windowed) {
     if (!windowed) return false;
     state.average_delta += (dt - state.average_delta) * 0.05f;
@@ -272,7 +272,7 @@ float fit_render_base(const orvane::Viewport& viewport, float base, uint32_t max
     return fitted;
 }
 
-// ---- steps 7 to 10 --------------------------------------------------------------------------------
+// ---- clock, scroll, transition and pointer --------------------------------------------------------
 void advance_clock(SceneState& state, float dt) {
     state.elapsed += dt;
     state.growth_ramp = std::min(state.growth_ramp + dt / 3.2f, 1.0f);
@@ -337,7 +337,7 @@ double scene_offset(const SceneState& state, uint32_t scene) {
     return scene == state.current_scene ? state.transition_fraction : state.transition_fraction - 1.0;
 }
 
-// ---- steps 12 and 13 ------------------------------------------------------------------------------
+// ---- slots and their uniforms ---------------------------------------------------------------------
 void assign_slots(SceneState& state) {
     const uint32_t current = state.current_scene;
     const uint32_t next = state.next_scene;

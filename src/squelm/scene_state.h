@@ -140,7 +140,7 @@ SceneState initial_scene_state(const SceneOptions& options, bool fullscreen);
 // Creates the uniform buffers of both slots ("frame", "look", "blend").
 void create_slot_buffers(SceneState& state, WGPUDevice device);
 
-// ---- step 2: pointer events -----------------------------------------------------------------------
+// ---- pointer events -------------------------------------------------------------------------------
 // A pointer move at (x, y) logical pixels: target, idle and motion.
 void pointer_moved(SceneState& state, float x, float y, float logical_width, float logical_height);
 // The pointer left the window: the core drifts home.
@@ -156,7 +156,7 @@ void end_drag(SceneState& state, double time);
 void handle_pointer_events(SceneState& state, std::span<const orvane::PointerEvent> events,
                            const orvane::Viewport& viewport);
 
-// ---- step 3: scroll inputs ------------------------------------------------------------------------
+// ---- scroll inputs --------------------------------------------------------------------------------
 // Arrow, paging and space keys step the target; "f" toggles the fullscreen request.
 void apply_keys(SceneState& state, const orvane::Input& input, orvane::WindowRequests& requests);
 // The frame's vertical wheel amount; skipped with Control held or over an overlay link.
@@ -164,10 +164,10 @@ void apply_wheel(SceneState& state, const orvane::Input& input, float logical_he
 // The scene button of scene `k` was clicked: the shortest way around the ring.
 void click_scene_button(SceneState& state, uint32_t k);
 
-// ---- step 5 ---------------------------------------------------------------------------------------
+// ---- frame delta ----------------------------------------------------------------------------------
 float clamp_delta(float dt);
 
-// ---- step 6: adaptive render scale ----------------------------------------------------------------
+// ---- adaptive render scale ------------------------------------------------------------------------
 // Windowed runs only. Returns whether `render_scale` changed, so the targets must be rebuilt (and
 // `invalidate_histories` called).
 bool adapt_render_scale(SceneState& state, float dt, bool windowed);
@@ -182,7 +182,7 @@ std::array<uint32_t, 2> scene_target_size(const orvane::Viewport& viewport, floa
 // device's largest 2D texture). Fitted at render scale 1, so every adaptive scale fits as well.
 float fit_render_base(const orvane::Viewport& viewport, float base, uint32_t max_side);
 
-// ---- steps 7 to 10 --------------------------------------------------------------------------------
+// ---- clock, scroll, transition and pointer --------------------------------------------------------
 void advance_clock(SceneState& state, float dt);     // elapsed and the growth ramp
 void integrate_scroll(SceneState& state, float dt);  // velocity, snapping, the displayed position
 void apply_pinned_scroll(SceneState& state);         // --scroll holds everything in place
@@ -196,7 +196,7 @@ float wipe_amount(const SceneState& state);
 // Signed scroll offset of a scene: the fraction for the current one, fraction - 1 for the next.
 double scene_offset(const SceneState& state, uint32_t scene);
 
-// ---- steps 12 and 13 ------------------------------------------------------------------------------
+// ---- slots and their uniforms ---------------------------------------------------------------------
 // Gives the needed scenes their slots and fills the active list.
 void assign_slots(SceneState& state);
 // Growth of a rendered scene at `offset`: the start-up ramp, shrunk as the scene scrolls away.

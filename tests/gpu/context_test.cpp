@@ -18,7 +18,7 @@ TEST(SurfaceFormat, Rule) {
         bool unorm;
         F expected;
     } cases[] = {
-        {{}, true, WGPUTextureFormat_BGRA8Unorm},  // no surface: P1
+        {{}, true, WGPUTextureFormat_BGRA8Unorm},  // no surface: BGRA8
         {{}, false, WGPUTextureFormat_BGRA8UnormSrgb},
         {{WGPUTextureFormat_RGBA8UnormSrgb, WGPUTextureFormat_BGRA8Unorm}, true, WGPUTextureFormat_BGRA8Unorm},
         {{WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_RGBA8UnormSrgb}, true, WGPUTextureFormat_RGBA8Unorm},

@@ -92,10 +92,10 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
 }  // namespace
 
 WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> available, bool unorm_surface) {
-    const WGPUTextureFormat p1 = unorm_surface ? WGPUTextureFormat_BGRA8Unorm : WGPUTextureFormat_BGRA8UnormSrgb;
-    const WGPUTextureFormat p2 = unorm_surface ? WGPUTextureFormat_RGBA8Unorm : WGPUTextureFormat_RGBA8UnormSrgb;
-    if (available.empty()) return p1;
-    for (WGPUTextureFormat wanted : {p1, p2}) {
+    const WGPUTextureFormat bgra = unorm_surface ? WGPUTextureFormat_BGRA8Unorm : WGPUTextureFormat_BGRA8UnormSrgb;
+    const WGPUTextureFormat rgba = unorm_surface ? WGPUTextureFormat_RGBA8Unorm : WGPUTextureFormat_RGBA8UnormSrgb;
+    if (available.empty()) return bgra;
+    for (WGPUTextureFormat wanted : {bgra, rgba}) {
         if (std::find(available.begin(), available.end(), wanted) != available.end()) return wanted;
     }
     for (WGPUTextureFormat format : available) {

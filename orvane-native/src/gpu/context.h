@@ -71,7 +71,8 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
 Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const GpuSettings& settings,
                                                  const SurfaceSource* window, const GpuOptions& options = {});
 
-// The surface-format rule: P1, else P2, else the first matching the sRGB wish, else the first.
+// The surface format: BGRA8, else RGBA8 (sRGB or not as asked), else the first that matches the
+// sRGB wish, else the first offered; BGRA8 when there is no surface.
 WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> available, bool unorm_surface);
 
 // Names as users see them in reports: "Vulkan", "Gl", "Noop", ...; "Bgra8Unorm", ...

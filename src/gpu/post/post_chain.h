@@ -59,7 +59,7 @@ struct PostBlocks {
 };
 PostBlocks create_post_blocks(WGPUDevice device);
 
-// Update step 11: the `Post` values for the scene targets of `scene_size` and the wipe amount.
+// The `Post` values for the scene targets of `scene_size` and the wipe amount.
 void update_post_blocks(PostBlocks& blocks, const SceneState& state, std::array<uint32_t, 2> scene_size);
 
 // ---- pipelines -----------------------------------------------------------------------------------
