@@ -68,13 +68,13 @@ TEST(PassParallelDeathTest, FailedJobsStopTheProgramWithTheirMessage) {
             ScopedJob job("the cloud compiles", [] { return std::optional<int>(); });
             job.take();
         },
-        ::testing::ExitedWithCode(101), "^the cloud compiles\n$");
+        ::testing::ExitedWithCode(101), "^\\[orvane-native\\] the cloud compiles\n$");
     EXPECT_EXIT(
         {
             ScopedJob job("the post chain compiles", []() -> Result<int> { return fail("shader 3 is broken"); });
             job.take();
         },
-        ::testing::ExitedWithCode(101), "shader 3 is broken\nthe post chain compiles\n$");
+        ::testing::ExitedWithCode(101), "\\[orvane-native\\] shader 3 is broken\n\\[orvane-native\\] the post chain compiles\n$");
     // A throwing job wins over an empty slot taken before it.
     EXPECT_EXIT(
         {
@@ -84,7 +84,7 @@ TEST(PassParallelDeathTest, FailedJobsStopTheProgramWithTheirMessage) {
             });
             take_all(empty, throws);
         },
-        ::testing::ExitedWithCode(101), "^a scoped thread panicked\n$");
+        ::testing::ExitedWithCode(101), "^\\[orvane-native\\] a scoped thread panicked\n$");
 }
 
 }  // namespace

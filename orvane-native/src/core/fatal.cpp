@@ -16,10 +16,7 @@ void diagnostic(std::string_view message) {
 }
 
 void fatal(std::string_view message) {
-    std::string line(message);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    diagnostic(message);
     std::fflush(stdout);
     std::_Exit(101);
 }

@@ -8,7 +8,7 @@ namespace orvane {
 // Prints "[orvane-native] {message}" to stderr.
 void diagnostic(std::string_view message);
 
-// Broken build-time data or environment: prints the message and aborts with status 101.
+// Broken build-time data or environment: prints the diagnostic and ends with status 101.
 [[noreturn]] void fatal(std::string_view message);
 
 // A failure the user's machine caused: prints the diagnostic and exits with status 1.

@@ -45,7 +45,7 @@ void create_app(RunnerState& state, AppFactory create) {
         .viewport = state.viewport,
     };
     state.app = create(context);
-    if (!state.app) fatal("[orvane-native] the application wasn't created");
+    if (!state.app) fatal("the application wasn't created");
     state.app->resize(*state.gpu, state.viewport);
 }
 

@@ -353,7 +353,7 @@ bool is_bgra8(WGPUTextureFormat format) {
 void wait_for(const GpuContext& gpu, WGPUFuture future) {
     WGPUFutureWaitInfo wait{.future = future};
     WGPUWaitStatus status = wgpuInstanceWaitAny(gpu.instance.get(), 1, &wait, UINT64_MAX);
-    if (status == WGPUWaitStatus_Error) fatal("[orvane-native] waiting on the GPU failed");
+    if (status == WGPUWaitStatus_Error) fatal("waiting on the GPU failed");
 }
 
 void wait_idle(const GpuContext& gpu) {

@@ -113,7 +113,7 @@ void Runner::first_resume() {
     }
 
     std::optional<SurfaceSource> source = surface_source_of(window_);
-    if (!source) fatal("[orvane-native] the window has no surface");
+    if (!source) fatal("the window has no surface");
     surface_source_ = *source;
 
     Result<std::unique_ptr<GpuContext>> created =
@@ -121,7 +121,7 @@ void Runner::first_resume() {
                    {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
-    if (!gpu->surface) fatal("[orvane-native] the window has no surface");
+    if (!gpu->surface) fatal("the window has no surface");
 
     int pixel_width = 0, pixel_height = 0;
     SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
