@@ -151,8 +151,7 @@ void begin_drag(SceneState& state, double time, double y);
 void drag_move(SceneState& state, double time, double y, float logical_height);
 void end_drag(SceneState& state, double time);
 
-// The frame's pointer events in order. No grab exists yet, so every primary press starts a scroll
-// drag; the grab/pull code replaces this routing with its own.
+// The frame's pointer events in order: every primary press starts a scroll drag.
 void handle_pointer_events(SceneState& state, std::span<const orvane::PointerEvent> events,
                            const orvane::Viewport& viewport);
 

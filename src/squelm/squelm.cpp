@@ -102,26 +102,21 @@ void Squelm::resize(orvane::GpuContext&, const orvane::Viewport& viewport) {
 }
 
 void Squelm::update(orvane::RunnerState& runner, double, float delta) {
-    // 1. (the pick readback plugs in here)
-    // 2. Pointer events: drags scroll (grab and poke plug in here).
+    // Pointer events first: a primary press starts a scroll drag.
     handle_pointer_events(state_, runner.input.pointer_events, runner.viewport);
-    // 3. Scroll inputs.
     apply_keys(state_, runner.input, runner.requests);
     apply_wheel(state_, runner.input, runner.viewport.logical_height, runner.overlay->pointer_over_link());
-    // 4. (the cursor request plugs in here)
-    // 5. Everything after this sees the clamped step.
+    // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
-    // 6. Adaptive render scale: windowed only.
+    // Adaptive render scale: windowed runs only.
     if (adapt_render_scale(state_, dt, !runner.headless)) build_targets();
-    // 7-9.
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);
     update_transition(state_);
     smooth_pointer(state_, dt);
-    // 10. (grab and pull dynamics plug in here)
     follow_pointer_slow(state_, dt);
-    // 11-13.
+    // The post values, the slots and the active scenes' uniforms for this frame.
     const auto size = scene_size();
     update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
@@ -144,7 +139,6 @@ void Squelm::render(orvane::FrameTarget& target) {
     }
     const bool composite_ran = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots,
                                                           blocks_, post_, targets_, target.timer);
-    // (the pick pass plugs in here, in the same encoder)
     target.submit();
     record_final(target, composite_ran, post_, targets_);
     finish_frame(state_);

@@ -27,7 +27,7 @@ public:
     float volume() const { return settings_.volume; }
     bool paused() const { return paused_; }
 
-    // The host's per-frame step; nothing plays, so there is nothing to advance yet.
+    // The host's per-frame step; nothing plays, so there is nothing to advance.
     void step(double) {}
     // Window visibility: output pauses while the window is hidden.
     void set_paused(bool paused) { paused_ = paused; }

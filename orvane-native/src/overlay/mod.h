@@ -1,7 +1,7 @@
 // The overlay: the immediate-mode layer drawn above the finished scene each frame (brand card,
 // text, images, links, the intro veil). Draw calls collect this frame's instances; `prepare`
 // uploads them and `record` draws them into a pass whose colour attachment is the final target.
-// This first cut keeps the frame bookkeeping and the interface; its draws add nothing yet.
+// It keeps the frame bookkeeping and the interface; draw calls are counted but record nothing.
 #pragma once
 
 #include <optional>
