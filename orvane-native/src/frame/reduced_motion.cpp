@@ -73,7 +73,7 @@ void watch_desktop_reduced_motion(const std::shared_ptr<std::atomic<uint8_t>>& f
             }
         }).detach();
     } catch (const std::system_error& error) {
-        fatal(std::string("[orvane-native] the reduced-motion watcher didn't start: ") + error.what());
+        fatal(std::string("the reduced-motion watcher didn't start: ") + error.what());
     }
 }
 

@@ -106,7 +106,7 @@ void Runner::first_resume() {
     window_ = SDL_CreateWindow(descriptor_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(descriptor_.window_size[0]),
                                static_cast<int>(descriptor_.window_size[1]), flags);
-    if (window_ == nullptr) fatal(std::string("[orvane-native] no window: ") + SDL_GetError());
+    if (window_ == nullptr) fatal(std::string("no window: ") + SDL_GetError());
     if (descriptor_.min_window_size) {
         SDL_SetWindowMinimumSize(window_, static_cast<int>((*descriptor_.min_window_size)[0]),
                                  static_cast<int>((*descriptor_.min_window_size)[1]));
@@ -494,13 +494,13 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        fatal(std::string("[orvane-native] no event loop: ") + SDL_GetError());
+        fatal(std::string("no event loop: ") + SDL_GetError());
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     const uint32_t wake_event = SDL_RegisterEvents(1);
-    if (wake_event == static_cast<uint32_t>(-1)) fatal(std::string("[orvane-native] no event loop: ") + SDL_GetError());
+    if (wake_event == static_cast<uint32_t>(-1)) fatal(std::string("no event loop: ") + SDL_GetError());
 
     struct sigaction action {};
     action.sa_handler = on_force_device_loss;
