@@ -1,3 +1,4 @@
+// The blob application: descriptor, options, set-up on worker threads, and the four hooks.
 #include "squelm/squelm.h"
 
 #include <array>

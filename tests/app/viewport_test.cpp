@@ -1,3 +1,4 @@
+// The viewport rule (scale cap, render size, rem) and the machine report.
 #include <gtest/gtest.h>
 
 #include "app/app.h"

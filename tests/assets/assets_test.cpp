@@ -1,3 +1,4 @@
+// The embedded asset table: lookups, sorting and the missing-asset stop.
 #include <gtest/gtest.h>
 
 #include <cstring>

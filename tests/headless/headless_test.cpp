@@ -1,3 +1,4 @@
+// The headless host's pure parts: frame count, readback row padding and swizzle, the scripted pointer.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Spawning the program and shell tools for tests, with their output collected.
 #include "support/process.h"
 
 #include <fcntl.h>

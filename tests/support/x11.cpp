@@ -1,3 +1,4 @@
+// Xlib calls for window tests, such as the window manager's close request.
 #include "support/x11.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// The presenter's choice of present mode.
 #include <gtest/gtest.h>
 
 #include "window/presenter.h"

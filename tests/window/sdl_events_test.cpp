@@ -1,3 +1,4 @@
+// The window library's keys and buttons in the input record's vocabulary.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_events.h>

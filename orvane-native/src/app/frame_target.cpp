@@ -1,3 +1,5 @@
+// The frame target handed to `render`: the encoder, the final view and the overlay's chrome pass,
+// borrowed from the host's frame source for one frame.
 #include <chrono>
 
 #include "app/app.h"

@@ -1,3 +1,4 @@
+// Lookup in the embedded asset table: a bisection over the build's byte-wise sorted paths.
 #include "assets/assets.h"
 
 #include <algorithm>

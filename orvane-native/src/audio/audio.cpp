@@ -1,3 +1,4 @@
+// The audio facility's settings and the output rate asked of ALSA's default device.
 #include "audio/audio.h"
 
 #include <alsa/asoundlib.h>

@@ -1,3 +1,4 @@
+// Cubic Bézier easing: x inverted by Newton steps with a bisection fallback, then y evaluated.
 #include "core/easing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Diagnostic lines and fatal stops, written straight to stderr.
 #include "core/fatal.h"
 
 #include <cstdio>

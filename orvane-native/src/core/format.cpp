@@ -1,3 +1,4 @@
+// Number formatting for report lines through std::to_chars, so the locale never changes a digit.
 #include "core/format.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The frame step both hosts share: building the host state, the frame preparation, `update`,
+// the render step with its chrome pass, and the statistics after submission.
 #include "frame/host_state.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading the desktop's animation setting through gsettings, and the thread that watches it.
 #include "frame/reduced_motion.h"
 
 #include <fcntl.h>

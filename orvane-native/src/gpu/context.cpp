@@ -1,3 +1,5 @@
+// Device creation and recreation with their feature, limit and surface-format rules, the loss
+// and error callbacks, and the waits on the API's futures.
 #include "gpu/context.h"
 
 #include <algorithm>

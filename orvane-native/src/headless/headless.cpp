@@ -1,3 +1,5 @@
+// The headless run: offscreen target, fixed frame clock, scripted pointer, readback and the
+// capture, compare and bench reports.
 #include "headless/headless.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The overlay's frame bookkeeping and the brand card's intro timing; its draws record nothing.
 #include "overlay/mod.h"
 
 namespace orvane {

@@ -1,3 +1,4 @@
+// Cursor creation: the theme's named images first, the system cursors as the fallback.
 #include "window/cursors.h"
 
 #include <X11/Xcursor/Xcursor.h>

@@ -1,3 +1,4 @@
+// Surface configuration, frame acquisition and presentation, and the capped target's upscale.
 #include "window/presenter.h"
 
 #include <algorithm>

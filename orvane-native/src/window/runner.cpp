@@ -1,3 +1,4 @@
+// The windowed host: the window, its event loop, and the frame loop that drives the app.
 #include "window/runner.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// The window library's key and button codes mapped to the input record's names.
 #include "window/sdl_events.h"
 
 #include <SDL2/SDL_mouse.h>

@@ -1,3 +1,4 @@
+// Native X11 and Wayland handles taken from the window library for the GPU surface.
 #include "window/window_surface.h"
 
 #include <SDL2/SDL.h>
