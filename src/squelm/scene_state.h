@@ -12,7 +12,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
-#include "app/input.h"
+#include "core/input.h"
 #include "app/window_requests.h"
 #include "squelm/camera.h"
 #include "squelm/palette.h"

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/args.h"
-#include "app/input.h"
+#include "core/input.h"
 #include "app/window_requests.h"
 #include "audio/audio.h"
 #include "gpu/context.h"

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "core/input.h"
 #include "core/values.h"
 #include "core/viewport.h"
 #include "gpu/handles.h"
@@ -14,7 +15,6 @@
 namespace orvane {
 
 struct GpuContext;
-struct Input;
 
 enum class Blend : uint8_t { Normal, Exclusion, Difference };
 

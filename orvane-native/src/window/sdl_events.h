@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/input.h"
+#include "core/input.h"
 
 namespace orvane {
 

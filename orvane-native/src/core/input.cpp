@@ -1,6 +1,6 @@
 // Folding of key, pointer, wheel, touch, focus and drop events into the `Input` record.
 // Pure bookkeeping: no window library, no clock; every time stamp comes from the caller.
-#include "app/input.h"
+#include "core/input.h"
 
 #include <algorithm>
 #include <cmath>
