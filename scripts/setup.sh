@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake ninja-build pkg-config git
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libxcursor-dev libfreetype-dev librsvg2-dev libcairo2-dev
+  libsdl2-dev libx11-dev libxcursor-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
   fonts-inter
   libvulkan1 mesa-vulkan-drivers vulkan-tools
@@ -28,7 +28,7 @@ as_root() {
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   say "this system has no apt. Install by hand: a C++20 compiler, CMake, Ninja, pkg-config, GoogleTest, Google Benchmark,"
-  say "SDL2, FreeType, librsvg + cairo, libpng, libjpeg-turbo, libwebp, ALSA (development files), the Inter font,"
+  say "SDL2, Xcursor, libpng, libjpeg-turbo, libwebp, ALSA (development files), the Inter font,"
   say "a Vulkan loader with a driver (Mesa 23 or later for software rendering), Xvfb, xdotool, ImageMagick, Openbox, Node.js with npm;"
   say "then run: npm ci --ignore-scripts && cmake -S . -B build -G Ninja && cmake --build build"
   exit 1
