@@ -114,12 +114,12 @@ TEST(GpuMessages, UncapturedValidationErrorIsOneLine) {
 TEST(GpuMessages, ScopedErrorIsOneLine) {
     auto gpu = create_gpu(GpuSettings{}, nullptr);
     ASSERT_TRUE(gpu.ok()) << gpu.error();
-    push_error_scopes(**gpu);
+    ErrorScope scope(**gpu);
     gpu::ShaderModule module = create_shader_module(**gpu, "broken", kBrokenWgsl);
-    std::optional<std::string> error = pop_error_scopes(**gpu);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->find('\n'), std::string::npos) << *error;
-    EXPECT_NE(error->find("return vec4f(1.0, ;"), std::string::npos) << *error;
+    const Status compiled = scope.close();
+    ASSERT_FALSE(compiled);
+    EXPECT_EQ(compiled.error().find('\n'), std::string::npos) << compiled.error();
+    EXPECT_NE(compiled.error().find("return vec4f(1.0, ;"), std::string::npos) << compiled.error();
 }
 
 TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
@@ -145,14 +145,15 @@ TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
         EXPECT_TRUE(gpu->linear_sampler && gpu->nearest_sampler);
 
         // The new device works: a buffer, a submission, no error.
-        push_error_scopes(*gpu);
+        ErrorScope scope(*gpu);
         WGPUBufferDescriptor descriptor{.label = gpu::to_wgpu_string("rebuilt"), .usage = WGPUBufferUsage_CopyDst,
                                         .size = 256};
         gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu->device.get(), &descriptor));
         const std::vector<uint8_t> bytes(256, 7);
         wgpuQueueWriteBuffer(gpu->queue.get(), buffer.get(), 0, bytes.data(), bytes.size());
         wait_idle(*gpu);
-        EXPECT_EQ(pop_error_scopes(*gpu), std::nullopt);
+        const Status worked = scope.close();
+        EXPECT_TRUE(worked) << worked.error();
 
         ::testing::internal::CaptureStderr();
         wgpuDeviceForceLoss(gpu->device.get(), WGPUDeviceLostReason_Unknown, gpu::to_wgpu_string("again"));

@@ -371,11 +371,15 @@ constexpr WGPUErrorFilter kScopedErrors[] = {WGPUErrorFilter_Internal, WGPUError
                                              WGPUErrorFilter_Validation};
 }  // namespace
 
-void push_error_scopes(const GpuContext& gpu) {
+ErrorScope::ErrorScope(const GpuContext& gpu) : gpu_(&gpu) {
     for (WGPUErrorFilter filter : kScopedErrors) wgpuDevicePushErrorScope(gpu.device.get(), filter);
 }
 
-std::optional<std::string> pop_error_scopes(const GpuContext& gpu) {
+ErrorScope::~ErrorScope() { (void)close(); }
+
+Status ErrorScope::close() {
+    if (!open_) return Ok{};
+    open_ = false;
     std::optional<std::string> first;
     for (size_t i = 0; i < std::size(kScopedErrors); ++i) {
         struct Outcome {
@@ -394,7 +398,7 @@ std::optional<std::string> pop_error_scopes(const GpuContext& gpu) {
             },
             .userdata1 = &outcome,
         };
-        wait_for(gpu, wgpuDevicePopErrorScope(gpu.device.get(), info));
+        wait_for(*gpu_, wgpuDevicePopErrorScope(gpu_->device.get(), info));
         if (first) continue;
         if (outcome.status != WGPUPopErrorScopeStatus_Success) {
             first = "the GPU's error scope couldn't be read";
@@ -402,7 +406,8 @@ std::optional<std::string> pop_error_scopes(const GpuContext& gpu) {
             first = outcome.message;
         }
     }
-    return first;
+    if (first) return fail(std::move(*first));
+    return Ok{};
 }
 
 std::string one_line(std::string_view text) {

@@ -86,10 +86,23 @@ void wait_for(const GpuContext& gpu, WGPUFuture future);
 // Blocks until every submitted command buffer has finished on the GPU.
 void wait_idle(const GpuContext& gpu);
 
-// Errors the GPU raises between these two calls on this thread (validation, out of memory,
-// internal) come back from the pop as the first message instead of reaching the error handler.
-void push_error_scopes(const GpuContext& gpu);
-std::optional<std::string> pop_error_scopes(const GpuContext& gpu);
+// Errors the GPU raises on this thread while the guard is open (validation, out of memory, internal)
+// come back from close() as the first message instead of reaching the error handler. A guard that is
+// never closed pops its scopes when it goes, dropping what they caught. The context must outlive it.
+class [[nodiscard]] ErrorScope {
+public:
+    explicit ErrorScope(const GpuContext& gpu);
+    ErrorScope(const ErrorScope&) = delete;
+    ErrorScope& operator=(const ErrorScope&) = delete;
+    ~ErrorScope();
+
+    // Pops the scopes: success, or the first error as the failure. Once closed, success again.
+    Status close();
+
+private:
+    const GpuContext* gpu_;
+    bool open_ = true;
+};
 
 // The GPU library's messages span lines (WGSL errors quote the source); diagnostics are one line.
 // Runs of whitespace, line breaks included, become one space; the ends are trimmed.

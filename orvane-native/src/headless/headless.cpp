@@ -147,7 +147,7 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
 
     // A failure here (a texture too large for the device, memory running out) must not pass for a
     // capture of zeros.
-    push_error_scopes(gpu);
+    ErrorScope scope(gpu);
     WGPUBufferDescriptor buffer_descriptor{
         .label = gpu::to_wgpu_string("orvane-capture"),
         .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
@@ -168,7 +168,7 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
     gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-    if (std::optional<std::string> error = pop_error_scopes(gpu)) return fail("the GPU readback failed: " + *error);
+    if (const Status copied = scope.close(); !copied) return fail("the GPU readback failed: " + copied.error());
 
     WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
     WGPUBufferMapCallbackInfo map_info{

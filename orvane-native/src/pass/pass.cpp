@@ -36,7 +36,7 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
     }
 
     // 1, 2. Module and pipeline, inside error scopes so a rejected shader is an error value.
-    push_error_scopes(gpu);
+    ErrorScope scope(gpu);
     {
         gpu::ShaderModule module = create_shader_module(gpu, description.label, description.source);
         const WGPUColorTargetState target{
@@ -57,9 +57,9 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
         };
         pass.pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &pipeline_descriptor));
     }
-    const std::optional<std::string> error = pop_error_scopes(gpu);
+    const Status compiled = scope.close();
     if (turn) turn.unlock();
-    if (error) return fail("the pass " + pass.label + " doesn't compile: " + *error);
+    if (!compiled) return fail("the pass " + pass.label + " doesn't compile: " + compiled.error());
     if (!pass.pipeline) return fail("the pass " + pass.label + " has no pipeline");
 
     // 3. The bindings the entry points use; all of them when the source can't be read.

@@ -20,7 +20,7 @@ namespace gpu = orvane::gpu;
 
 orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu, std::string_view wgsl) {
     const WGPUStringView label = gpu::to_wgpu_string("cloud");
-    orvane::push_error_scopes(gpu);
+    orvane::ErrorScope scope(gpu);
     gpu::RenderPipeline pipeline;
     {
         gpu::ShaderModule module = orvane::create_shader_module(gpu, "cloud", wgsl);
@@ -62,8 +62,8 @@ orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuConte
         };
         pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
     }
-    if (std::optional<std::string> error = orvane::pop_error_scopes(gpu)) {
-        return orvane::fail("the cloud pipeline doesn't compile: " + *error);
+    if (const orvane::Status compiled = scope.close(); !compiled) {
+        return orvane::fail("the cloud pipeline doesn't compile: " + compiled.error());
     }
     if (!pipeline) return orvane::fail("the cloud pipeline was not created");
     return pipeline;
