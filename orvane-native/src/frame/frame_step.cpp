@@ -9,6 +9,7 @@
 #include "core/easing.h"
 #include "core/fatal.h"
 #include "frame/reduced_motion.h"
+#include "pass/target_pass.h"
 
 namespace orvane {
 
@@ -151,23 +152,13 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
 
     WGPUCommandEncoder encoder = target.encoder();
     if (!target.overlay_drawn && (overlay.has_draws() || !app_asked_for_output)) {
-        const Color& bg = state.descriptor.background;
-        WGPURenderPassColorAttachment color{
-            .view = output->view,
-            .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-            .loadOp = app_asked_for_output ? WGPULoadOp_Load : WGPULoadOp_Clear,
-            .storeOp = WGPUStoreOp_Store,
-            .clearValue = {bg.r, bg.g, bg.b, bg.a},
+        // Drawn over the application's picture when it drew one, else over the background.
+        const TargetPass chrome{
+            .label = "chrome",
+            .target = output->view,
+            .clear = app_asked_for_output ? std::nullopt : std::optional(state.descriptor.background),
         };
-        std::optional<WGPUPassTimestampWrites> timestamps;
-        if (state.timer) timestamps = state.timer->begin_timed_pass("chrome");
-        WGPURenderPassDescriptor pass_descriptor{
-            .label = gpu::to_wgpu_string("chrome"),
-            .colorAttachmentCount = 1,
-            .colorAttachments = &color,
-            .timestampWrites = timestamps ? &*timestamps : nullptr,
-        };
-        gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor));
+        gpu::RenderPassEncoder pass = begin_target_pass(encoder, chrome, state.timer.get());
         overlay.record(pass.get());
         wgpuRenderPassEncoderEnd(pass.get());
         target.overlay_drawn = true;

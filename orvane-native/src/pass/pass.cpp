@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "core/fatal.h"
-#include "timer/timer.h"
+#include "pass/target_pass.h"
 #include "wgsl/reflect.h"
 
 namespace orvane {
@@ -127,26 +127,7 @@ gpu::BindGroup Pass::bind_group(const GpuContext& gpu, std::span<const PassResou
 
 void Pass::run(WGPUCommandEncoder encoder, WGPUTextureView target, WGPUBindGroup group, std::optional<Color> clear,
                GpuTimer* timer) const {
-    WGPURenderPassColorAttachment attachment{
-        .view = target,
-        .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-        .loadOp = clear ? WGPULoadOp_Clear : WGPULoadOp_Load,
-        .storeOp = WGPUStoreOp_Store,
-    };
-    if (clear) attachment.clearValue = WGPUColor{clear->r, clear->g, clear->b, clear->a};
-    const std::optional<WGPUPassTimestampWrites> timestamps =
-        timer != nullptr ? timer->begin_timed_pass(label) : std::nullopt;
-    const WGPURenderPassDescriptor descriptor{
-        .label = gpu::to_wgpu_string(label),
-        .colorAttachmentCount = 1,
-        .colorAttachments = &attachment,
-        .timestampWrites = timestamps ? &*timestamps : nullptr,
-    };
-    gpu::RenderPassEncoder render_pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
-    wgpuRenderPassEncoderSetPipeline(render_pass.get(), pipeline.get());
-    if (group != nullptr) wgpuRenderPassEncoderSetBindGroup(render_pass.get(), 0, group, 0, nullptr);
-    wgpuRenderPassEncoderDraw(render_pass.get(), 3, 1, 0, 0);
-    wgpuRenderPassEncoderEnd(render_pass.get());
+    record_full_screen(encoder, {.label = label, .target = target, .clear = clear}, pipeline.get(), {group}, timer);
 }
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 
 #include "assets/assets.h"
 #include "core/fatal.h"
+#include "pass/target_pass.h"
 
 namespace orvane {
 
@@ -189,20 +190,9 @@ std::optional<FrameOutput> Presenter::acquire() {
 void Presenter::record_upscale(WGPUCommandEncoder encoder, const FrameOutput& output) {
     if (!output.surface_texture || !capped_) return;
     gpu::TextureView surface_view(wgpuTextureCreateView(output.surface_texture, nullptr));
-    WGPURenderPassColorAttachment color{
-        .view = surface_view.get(),
-        .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-        .loadOp = WGPULoadOp_Clear,
-        .storeOp = WGPUStoreOp_Store,
-        .clearValue = {0, 0, 0, 1},
-    };
-    WGPURenderPassDescriptor descriptor{
-        .label = gpu::to_wgpu_string("orvane-upscale"), .colorAttachmentCount = 1, .colorAttachments = &color};
-    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
-    wgpuRenderPassEncoderSetPipeline(pass.get(), upscale_pipeline_.get());
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, capped_->bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-    wgpuRenderPassEncoderEnd(pass.get());
+    // Not timed: the timer measures the application's passes.
+    record_full_screen(encoder, {.label = "orvane-upscale", .target = surface_view.get(), .clear = Color{0, 0, 0, 1}},
+                       upscale_pipeline_.get(), {capped_->bind_group.get()}, nullptr);
 }
 
 void Presenter::present(WGPUTexture surface_texture) {

@@ -12,7 +12,7 @@
 #include "assets/assets.h"
 #include "core/fatal.h"
 #include "gpu/cloud/parameters.h"
-#include "timer/timer.h"
+#include "pass/target_pass.h"
 
 namespace squelm {
 
@@ -95,32 +95,13 @@ gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPi
 
 void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, WGPUTextureView depth_view,
                        WGPUBindGroup bind_group, WGPURenderPipeline pipeline, orvane::GpuTimer* timer) {
-    const WGPURenderPassColorAttachment color{
-        .view = color_view,
-        .loadOp = WGPULoadOp_Clear,
-        .storeOp = WGPUStoreOp_Store,
-        .clearValue = {0.0, 0.0, 0.0, 0.0},
+    const orvane::TargetPass pass{
+        .label = "cloud",
+        .target = color_view,
+        .clear = orvane::Color{0, 0, 0, 0},
+        .depth = depth_view,
     };
-    const WGPURenderPassDepthStencilAttachment depth{
-        .view = depth_view,
-        .depthLoadOp = WGPULoadOp_Clear,
-        .depthStoreOp = WGPUStoreOp_Store,
-        .depthClearValue = 1.0f,
-    };
-    const std::optional<WGPUPassTimestampWrites> timestamps =
-        timer != nullptr ? timer->begin_timed_pass("cloud") : std::nullopt;
-    const WGPURenderPassDescriptor descriptor{
-        .label = gpu::to_wgpu_string("cloud"),
-        .colorAttachmentCount = 1,
-        .colorAttachments = &color,
-        .depthStencilAttachment = &depth,
-        .timestampWrites = timestamps ? &*timestamps : nullptr,
-    };
-    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
-    wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bind_group, 0, nullptr);
-    wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-    wgpuRenderPassEncoderEnd(pass.get());
+    orvane::record_full_screen(encoder, pass, pipeline, {bind_group}, timer);
 }
 
 orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu) {

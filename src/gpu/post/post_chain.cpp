@@ -12,6 +12,7 @@
 #include "assets/assets.h"
 #include "overlay/mod.h"
 #include "pass/parallel.h"
+#include "pass/target_pass.h"
 #include "timer/timer.h"
 
 namespace squelm {
@@ -293,27 +294,11 @@ void record_final(orvane::FrameTarget& target, bool composite_ran, const PostPip
     const std::optional<orvane::FrameOutput> output = target.output();
     if (!output) return;
 
-    const WGPURenderPassColorAttachment attachment{
-        .view = output->view,
-        .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-        .loadOp = WGPULoadOp_Clear,
-        .storeOp = WGPUStoreOp_Store,
-        .clearValue = {0.0, 0.0, 0.0, 1.0},
-    };
-    const std::optional<WGPUPassTimestampWrites> timestamps =
-        target.timer != nullptr ? target.timer->begin_timed_pass("final") : std::nullopt;
-    const WGPURenderPassDescriptor descriptor{
-        .label = gpu::to_wgpu_string("final"),
-        .colorAttachmentCount = 1,
-        .colorAttachments = &attachment,
-        .timestampWrites = timestamps ? &*timestamps : nullptr,
-    };
-    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(target.encoder(), &descriptor));
+    gpu::RenderPassEncoder pass = orvane::begin_target_pass(
+        target.encoder(), {.label = "final", .target = output->view, .clear = orvane::Color{0, 0, 0, 1}}, target.timer);
     // The overlay shares this pass, so the final pipeline is drawn here rather than through Pass::run.
     if (composite_ran) {
-        wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.final_pass.pipeline.get());
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, targets.final_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+        orvane::draw_full_screen(pass.get(), pipelines.final_pass.pipeline.get(), {targets.final_group.get()});
     }
     target.overlay.record(pass.get());
     wgpuRenderPassEncoderEnd(pass.get());
