@@ -10,7 +10,7 @@
 #include "frame/host_state.h"
 #include "gpu/cloud/cloud_pass.h"
 #include "gpu/post/post_chain.h"
-#include "pass/parallel.h"
+#include "core/scoped_job.h"
 #include "squelm/scene_state.h"
 
 namespace squelm {

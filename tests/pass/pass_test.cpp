@@ -12,7 +12,7 @@
 #include "assets/assets.h"
 #include "gpu/context.h"
 #include "headless/headless.h"
-#include "pass/parallel.h"
+#include "core/scoped_job.h"
 #include "pass/pass.h"
 #include "support/gpu.h"
 #include "timer/timer.h"

@@ -6,11 +6,10 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "assets/assets.h"
-#include "core/fatal.h"
+#include "core/scoped_job.h"
 #include "gpu/cloud/parameters.h"
 #include "pass/target_pass.h"
 
@@ -105,31 +104,16 @@ void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, W
 }
 
 orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu) {
-    std::optional<orvane::Result<gpu::RenderPipeline>> compiled;
-    bool panicked = false;
+    // The job always yields a value: a failed compile is the Result inside, handed to the caller.
+    orvane::ScopedJob compile("the cloud pipeline was not created",
+                              [&gpu] { return std::optional(create_cloud_pipeline(gpu)); });
     Cloud cloud;
-    {
-        std::jthread compile;
-        try {
-            compile = std::jthread([&gpu, &compiled, &panicked] {
-                try {
-                    compiled.emplace(create_cloud_pipeline(gpu));
-                } catch (...) {
-                    panicked = true;
-                }
-            });
-        } catch (const std::system_error&) {
-            orvane::fatal("failed to spawn thread");
-        }
-        // The generation only depends on the device; it runs while the pipeline compiles.
-        cloud.volume = generate_noise_volume(gpu);
-        cloud.parameters = create_parameters_buffer(gpu);
-    }  // joins the compile thread
-    if (panicked) orvane::fatal("a scoped thread panicked");
-    if (!compiled || !compiled->ok()) {
-        return orvane::fail(compiled ? compiled->error() : std::string("the cloud pipeline was not created"));
-    }
-    cloud.pipeline = std::move(*compiled).value();
+    // The generation only depends on the device; it runs while the pipeline compiles.
+    cloud.volume = generate_noise_volume(gpu);
+    cloud.parameters = create_parameters_buffer(gpu);
+    orvane::Result<gpu::RenderPipeline> pipeline = compile.take();
+    if (!pipeline) return orvane::fail(pipeline.error());
+    cloud.pipeline = std::move(pipeline).value();
     return cloud;
 }
 

@@ -11,7 +11,7 @@
 
 #include "assets/assets.h"
 #include "overlay/mod.h"
-#include "pass/parallel.h"
+#include "core/scoped_job.h"
 #include "pass/target_pass.h"
 #include "timer/timer.h"
 

@@ -1,4 +1,4 @@
-// Scoped worker threads for independent set-up jobs such as pipeline compilation: each job runs on
+// Scoped worker threads for independent set-up jobs (pipeline compilation, say): each job runs on
 // its own thread and leaves its result in its own slot while the creating thread goes on; taking
 // the result joins. A job never outlives the ScopedJob that started it (the destructor joins), so
 // jobs may capture the creating thread's data by reference.

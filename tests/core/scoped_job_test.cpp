@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "pass/parallel.h"
+#include "core/scoped_job.h"
 
 namespace orvane {
 namespace {
@@ -33,7 +33,7 @@ private:
     int remaining_;
 };
 
-TEST(PassParallel, JobsRunConcurrentlyWithTheCreatingThreadAndFillTheirOwnSlots) {
+TEST(ScopedJob, JobsRunConcurrentlyWithTheCreatingThreadAndFillTheirOwnSlots) {
     Rendezvous meeting(4);  // three jobs and the creating thread
     ScopedJob a("job a", [&] { return std::optional<int>(meeting.arrive_and_wait() ? 1 : -1); });
     ScopedJob b("job b", [&]() -> Result<std::string> {
@@ -49,7 +49,7 @@ TEST(PassParallel, JobsRunConcurrentlyWithTheCreatingThreadAndFillTheirOwnSlots)
     EXPECT_EQ(third, std::vector<int>{3});
 }
 
-TEST(PassParallel, NestedScopesAndListsOfJobs) {
+TEST(ScopedJob, NestedScopesAndListsOfJobs) {
     ScopedJob chain("the post chain compiles", [] {
         std::vector<ScopedJob<int>> steps;
         steps.reserve(6);
@@ -61,7 +61,7 @@ TEST(PassParallel, NestedScopesAndListsOfJobs) {
     EXPECT_EQ(chain.take(), (std::vector<int>{0, 1, 4, 9, 16, 25}));
 }
 
-TEST(PassParallelDeathTest, FailedJobsStopTheProgramWithTheirMessage) {
+TEST(ScopedJobDeathTest, FailedJobsStopTheProgramWithTheirMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
