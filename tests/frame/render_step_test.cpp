@@ -7,6 +7,7 @@
 #include "core/easing.h"
 #include "frame/host_state.h"
 #include "gpu/context.h"
+#include "gpu/texture.h"
 #include "headless/headless.h"
 #include "support/gpu.h"
 
@@ -15,25 +16,14 @@ namespace {
 
 constexpr uint32_t kSize = 8;
 
-struct TestTexture {
-    gpu::Texture texture;
-    gpu::TextureView view;
-};
-
-TestTexture make_texture(const GpuContext& gpu, const char* label) {
-    WGPUTextureDescriptor descriptor{
-        .label = gpu::to_wgpu_string(label),
-        .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-        .dimension = WGPUTextureDimension_2D,
-        .size = {kSize, kSize, 1},
-        .format = gpu.surface_format,
-        .mipLevelCount = 1,
-        .sampleCount = 1,
-    };
-    TestTexture t;
-    t.texture = gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
-    t.view = gpu::TextureView(wgpuTextureCreateView(t.texture.get(), nullptr));
-    return t;
+TextureWithView make_texture(const GpuContext& gpu, const char* label) {
+    return create_texture(gpu, {
+                                   .label = label,
+                                   .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
+                                   .format = gpu.surface_format,
+                                   .width = kSize,
+                                   .height = kSize,
+                               });
 }
 
 // A frame source over a test texture; it can be told to fail.
@@ -47,7 +37,7 @@ public:
     }
     void finish(WGPUCommandEncoder, const FrameOutput&) override { ++finishes; }
 
-    TestTexture target;
+    TextureWithView target;
     bool fail = false;
     int acquires = 0;
     int finishes = 0;
@@ -59,7 +49,7 @@ enum class Behaviour { Nothing, DrawRed, DrawRedAndOverlay, OffscreenThenOutput 
 struct Calls;
 Behaviour g_behaviour;
 Calls* g_calls;
-TestTexture* g_offscreen;
+TextureWithView* g_offscreen;
 
 struct Calls {
     int creates = 0;
@@ -185,7 +175,7 @@ TEST_F(RenderStep, TheAppsImageIsKept) {
 TEST_F(RenderStep, OffscreenWorkIsSubmittedEvenWhenNoOutputComes) {
     auto state = build(Behaviour::OffscreenThenOutput);
     ASSERT_TRUE(state);
-    TestTexture offscreen = make_texture(*state->gpu, "test-offscreen");
+    TextureWithView offscreen = make_texture(*state->gpu, "test-offscreen");
     g_offscreen = &offscreen;
     source->fail = true;
     RenderedFrame frame = render_step(*state, *source);

@@ -215,7 +215,7 @@ TEST_F(PostChainTest, PipelinesReadTheBindingsTheyNeed) {
 
 TEST_F(PostChainTest, TargetsAndGroupsAreBuiltOncePerSize) {
     for (const SlotTargets& slot : targets_.slots) {
-        for (const PostTexture* t : {&slot.color, &slot.depth, &slot.history[0], &slot.history[1]}) {
+        for (const orvane::TextureWithView* t : {&slot.color, &slot.depth, &slot.history[0], &slot.history[1]}) {
             EXPECT_TRUE(t->view);
             EXPECT_EQ((std::array{t->width, t->height}), kSize);
         }

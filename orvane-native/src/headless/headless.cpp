@@ -14,6 +14,7 @@
 #include "core/format.h"
 #include "frame/host_state.h"
 #include "gpu/context.h"
+#include "gpu/texture.h"
 #include "headless/compare.h"
 #include "headless/png_writer.h"
 #include "stats/stats.h"
@@ -32,25 +33,19 @@ double ms_since(Clock::time_point start) {
 // The offscreen texture every frame renders into; never presented.
 class OffscreenTarget final : public FrameSource {
 public:
-    OffscreenTarget(const GpuContext& gpu, uint32_t width, uint32_t height) {
-        WGPUTextureDescriptor descriptor{
-            .label = gpu::to_wgpu_string("orvane-offscreen"),
-            .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-            .dimension = WGPUTextureDimension_2D,
-            .size = {width, height, 1},
-            .format = gpu.surface_format,
-            .mipLevelCount = 1,
-            .sampleCount = 1,
-        };
-        texture = gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
-        view = gpu::TextureView(wgpuTextureCreateView(texture.get(), nullptr));
-    }
+    OffscreenTarget(const GpuContext& gpu, uint32_t width, uint32_t height)
+        : target(create_texture(gpu, {
+                                         .label = "orvane-offscreen",
+                                         .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
+                                         .format = gpu.surface_format,
+                                         .width = width,
+                                         .height = height,
+                                     })) {}
 
-    std::optional<FrameOutput> acquire() override { return FrameOutput{.surface_texture = nullptr, .view = view.get()}; }
+    std::optional<FrameOutput> acquire() override { return FrameOutput{.surface_texture = nullptr, .view = target.view.get()}; }
     void finish(WGPUCommandEncoder, const FrameOutput&) override {}
 
-    gpu::Texture texture;
-    gpu::TextureView view;
+    TextureWithView target;
 };
 
 // Keeps at most two frames queued ahead of the CPU: one future per submitted frame.
@@ -81,7 +76,7 @@ private:
 void save_capture(RunnerState& state, OffscreenTarget& offscreen, const std::string& path) {
     const uint32_t width = state.viewport.width;
     const uint32_t height = state.viewport.height;
-    Result<std::vector<uint8_t>> image = read_back_rgba(*state.gpu, offscreen.texture.get(), width, height);
+    Result<std::vector<uint8_t>> image = read_back_rgba(*state.gpu, offscreen.target.texture.get(), width, height);
     if (!image) exit_with_diagnostic("the capture didn't save: " + image.error());
     if (Status written = write_png(path, width, height, *image); !written) {
         exit_with_diagnostic("the capture didn't save: " + written.error());

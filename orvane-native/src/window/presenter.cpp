@@ -125,22 +125,18 @@ void Presenter::size_capped(uint32_t render_width, uint32_t render_height) {
         capped_.reset();
         return;
     }
-    if (capped_ && capped_->width == width && capped_->height == height) return;
+    if (capped_ && capped_->target.width == width && capped_->target.height == height) return;
 
-    CappedTarget capped{.width = width, .height = height};
-    WGPUTextureDescriptor texture_descriptor{
-        .label = gpu::to_wgpu_string("orvane-capped"),
-        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
-        .dimension = WGPUTextureDimension_2D,
-        .size = {width, height, 1},
-        .format = gpu_.surface_format,
-        .mipLevelCount = 1,
-        .sampleCount = 1,
-    };
-    capped.texture = gpu::Texture(wgpuDeviceCreateTexture(gpu_.device.get(), &texture_descriptor));
-    capped.view = gpu::TextureView(wgpuTextureCreateView(capped.texture.get(), nullptr));
+    CappedTarget capped{.target = create_texture(gpu_, {
+                                                           .label = "orvane-capped",
+                                                           .usage = WGPUTextureUsage_TextureBinding |
+                                                                    WGPUTextureUsage_RenderAttachment,
+                                                           .format = gpu_.surface_format,
+                                                           .width = width,
+                                                           .height = height,
+                                                       })};
     WGPUBindGroupEntry entries[2] = {
-        {.binding = 0, .textureView = capped.view.get()},
+        {.binding = 0, .textureView = capped.target.view.get()},
         {.binding = 1, .sampler = gpu_.linear_sampler.get()},
     };
     WGPUBindGroupDescriptor bind_group_descriptor{
@@ -161,7 +157,7 @@ std::optional<FrameOutput> Presenter::acquire() {
             case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal: {
                 FrameOutput output{.surface_texture = surface_texture.texture};
                 if (capped_) {
-                    output.view = capped_->view.get();
+                    output.view = capped_->target.view.get();
                 } else {
                     frame_view_ = gpu::TextureView(wgpuTextureCreateView(surface_texture.texture, nullptr));
                     output.view = frame_view_.get();

@@ -9,15 +9,14 @@
 #include "app/app.h"
 #include "gpu/context.h"
 #include "gpu/handles.h"
+#include "gpu/texture.h"
 
 namespace orvane {
 
+// The texture rendered into when the render size is capped, and the upscale's bind group reading it.
 struct CappedTarget {
-    gpu::Texture texture;
-    gpu::TextureView view;
+    TextureWithView target;
     gpu::BindGroup bind_group;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 class Presenter {

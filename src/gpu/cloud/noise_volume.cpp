@@ -19,19 +19,15 @@ static_assert(kNoiseVolumeSize % kWorkgroupEdge == 0);
 NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsage extra_usage) {
     const WGPUStringView label = gpu::to_wgpu_string("noise-volume");
     WGPUDevice device = gpu.device.get();
-    NoiseVolume volume;
-
-    const WGPUTextureDescriptor texture_descriptor{
-        .label = label,
-        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_StorageBinding | extra_usage,
-        .dimension = WGPUTextureDimension_3D,
-        .size = {kNoiseVolumeSize, kNoiseVolumeSize, kNoiseVolumeSize},
-        .format = kNoiseVolumeFormat,
-        .mipLevelCount = 1,
-        .sampleCount = 1,
-    };
-    volume.texture = gpu::Texture(wgpuDeviceCreateTexture(device, &texture_descriptor));
-    volume.view = gpu::TextureView(wgpuTextureCreateView(volume.texture.get(), nullptr));
+    NoiseVolume volume{orvane::create_texture(
+        gpu, {
+                 .label = "noise-volume",
+                 .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_StorageBinding | extra_usage,
+                 .format = kNoiseVolumeFormat,
+                 .width = kNoiseVolumeSize,
+                 .height = kNoiseVolumeSize,
+                 .depth = kNoiseVolumeSize,
+             })};
 
     // Repeat addressing is what lets the blob shader sample at unbounded coordinates.
     const WGPUSamplerDescriptor sampler_descriptor{

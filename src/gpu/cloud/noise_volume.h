@@ -7,6 +7,7 @@
 
 #include "gpu/context.h"
 #include "gpu/handles.h"
+#include "gpu/texture.h"
 
 namespace squelm {
 
@@ -14,10 +15,9 @@ namespace squelm {
 constexpr uint32_t kNoiseVolumeSize = 128;
 constexpr WGPUTextureFormat kNoiseVolumeFormat = WGPUTextureFormat_RGBA16Float;
 
-struct NoiseVolume {
-    orvane::gpu::Texture texture;   // "noise-volume"
-    orvane::gpu::TextureView view;  // the default view: storage target while generating, sampled after
-    orvane::gpu::Sampler sampler;   // "noise-volume": repeat on all axes, linear
+// The texture "noise-volume" and its default view: storage target while generating, sampled after.
+struct NoiseVolume : orvane::TextureWithView {
+    orvane::gpu::Sampler sampler;  // "noise-volume": repeat on all axes, linear
 };
 
 // Creates the volume and submits its generation at once. Queue order makes it ready before any

@@ -122,24 +122,15 @@ PostPipelines create_post_pipelines(const orvane::GpuContext& gpu) {
 
 namespace {
 
-PostTexture make_texture(const orvane::GpuContext& gpu, std::string_view label, WGPUTextureFormat format,
-                         std::array<uint32_t, 2> size) {
-    const WGPUTextureDescriptor descriptor{
-        .label = gpu::to_wgpu_string(label),
-        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
-        .dimension = WGPUTextureDimension_2D,
-        .size = {size[0], size[1], 1},
-        .format = format,
-        .mipLevelCount = 1,
-        .sampleCount = 1,
-    };
-    PostTexture texture;
-    texture.texture = gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
-    const WGPUTextureViewDescriptor view_descriptor{.label = gpu::to_wgpu_string(label)};
-    texture.view = gpu::TextureView(wgpuTextureCreateView(texture.texture.get(), &view_descriptor));
-    texture.width = size[0];
-    texture.height = size[1];
-    return texture;
+orvane::TextureWithView make_texture(const orvane::GpuContext& gpu, std::string_view label, WGPUTextureFormat format,
+                                     std::array<uint32_t, 2> size) {
+    return orvane::create_texture(gpu, {
+                                           .label = label,
+                                           .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
+                                           .format = format,
+                                           .width = size[0],
+                                           .height = size[1],
+                                       });
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, con
 
     // Prefilter into level 1, down to level 6, then back up to level 1.
     size_t step = 0;
-    auto add_step = [&](BloomKind kind, const PostTexture& target, std::span<const PassResource> resources) {
+    auto add_step = [&](BloomKind kind, const orvane::TextureWithView& target, std::span<const PassResource> resources) {
         const orvane::Pass& pass = kind == BloomKind::prefilter    ? pipelines.bloom_prefilter
                                    : kind == BloomKind::downsample ? pipelines.bloom_downsample
                                                                    : pipelines.bloom_upsample;
@@ -224,7 +215,7 @@ bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, con
         add_step(BloomKind::downsample, targets.bloom_down[k], resources);
     }
     for (uint32_t k = kBloomLevels - 1; k >= 1; --k) {
-        const PostTexture& smaller = k == kBloomLevels - 1 ? targets.bloom_down[k] : targets.bloom_up[k];
+        const orvane::TextureWithView& smaller = k == kBloomLevels - 1 ? targets.bloom_down[k] : targets.bloom_up[k];
         const PassResource resources[] = {
             buffer(buffers.post), sampler, smaller.view.get(), targets.bloom_down[k - 1].view.get(),
         };

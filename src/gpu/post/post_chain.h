@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "gpu/context.h"
 #include "gpu/handles.h"
+#include "gpu/texture.h"
 #include "pass/pass.h"
 #include "squelm/scene_state.h"
 #include "squelm/uniforms.h"
@@ -80,17 +81,10 @@ PostPipelines create_post_pipelines(const orvane::GpuContext& gpu);
 
 // ---- targets and bind groups ---------------------------------------------------------------------
 
-struct PostTexture {
-    orvane::gpu::Texture texture;
-    orvane::gpu::TextureView view;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
 struct SlotTargets {
-    PostTexture color;                    // "slot-color", the blob pass's colour target
-    PostTexture depth;                    // "slot-depth", the blob pass's depth target
-    std::array<PostTexture, 2> history;   // "slot-history-a", "slot-history-b"
+    orvane::TextureWithView color;                    // "slot-color", the blob pass's colour target
+    orvane::TextureWithView depth;                    // "slot-depth", the blob pass's depth target
+    std::array<orvane::TextureWithView, 2> history;   // "slot-history-a", "slot-history-b"
     // Group i writes history i and reads the other one.
     std::array<orvane::gpu::BindGroup, 2> temporal_groups;
 };
@@ -109,9 +103,9 @@ struct PostTargets {
     std::array<uint32_t, 2> render_size{};  // the viewport's render size at the last build
 
     std::array<SlotTargets, 2> slots;
-    PostTexture composite;                          // "composite"
-    std::array<PostTexture, kBloomLevels> bloom_down;  // "bloom-down", [k - 1] is level k (1..6)
-    std::array<PostTexture, kBloomLevels - 1> bloom_up;  // "bloom-up", [k - 1] is level k (1..5)
+    orvane::TextureWithView composite;                          // "composite"
+    std::array<orvane::TextureWithView, kBloomLevels> bloom_down;  // "bloom-down", [k - 1] is level k (1..6)
+    std::array<orvane::TextureWithView, kBloomLevels - 1> bloom_up;  // "bloom-up", [k - 1] is level k (1..5)
 
     // Index outgoing * 4 + incoming, where a history is 2 * slot + history.
     std::array<orvane::gpu::BindGroup, 16> composite_groups;
