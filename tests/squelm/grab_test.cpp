@@ -121,6 +121,28 @@ TEST(GrabPress, RoutedBetweenGrabAndScrollDrag) {
     }
 }
 
+TEST(GrabPress, OtherButtonsLeaveAGrabOrAScrollDragAlone) {
+    using orvane::PointerButton;
+    for (const bool on_blob : {true, false}) {
+        SCOPED_TRACE(on_blob ? "grab" : "scroll drag");
+        Host host;
+        host.pick(on_blob);
+        host.move(kCentreX, kCentreY);
+        host.button(PointerButton::Left, true);
+        host.frame();
+        for (PointerButton other : {PointerButton::Right, PointerButton::Middle, PointerButton::Back,
+                                    PointerButton::Forward}) {
+            host.button(other, true);
+            host.button(other, false);
+            host.frame();
+        }
+        EXPECT_TRUE(host.state.grab.pressed);
+        EXPECT_EQ(host.state.grab.grabbing, on_blob);
+        EXPECT_EQ(host.state.scroll_dragging, !on_blob);
+        EXPECT_EQ(host.state.grab.heat > 0.0f, on_blob);  // no poke on a drag either
+    }
+}
+
 TEST(GrabPress, OnlyTheInteractiveScenesRenderedSlotCanBeGrabbed) {
     // Before any frame no slot has been rendered: a press over a "hit" still scrolls.
     SceneState state = initial_scene_state(SceneOptions{}, false);
