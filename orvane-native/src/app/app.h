@@ -71,10 +71,11 @@ struct CreateContext {
     const Viewport& viewport;
 };
 
-// The view the frame's final image goes into; windowed it also carries the texture to present.
+// The view the frame's final image goes into; windowed it also owns the texture to present, until
+// the render step hands it on to be presented.
 struct FrameOutput {
-    WGPUTexture surface_texture = nullptr;  // owned by the surface; absent headless
-    WGPUTextureView view = nullptr;         // borrowed for this frame
+    gpu::Texture surface_texture;    // the surface's current texture; absent headless
+    WGPUTextureView view = nullptr;  // borrowed for this frame
 };
 
 class FrameTarget;
@@ -108,12 +109,15 @@ public:
     WGPUCommandEncoder encoder();
     // Finishes and submits the pending encoder, if any; the next `encoder` call starts a new one.
     void submit();
-    // Acquires the output on first call (submitting pending work first); none when acquisition failed.
-    std::optional<FrameOutput> output();
+    // Acquires the output on first call (submitting pending work first); null when acquisition failed.
+    // Valid for the rest of the frame.
+    const FrameOutput* output();
 
     bool output_requested() const { return output_requested_; }
     // Hands the pending encoder (created when there is none) to the caller, who submits it.
     gpu::CommandEncoder take_encoder();
+    // Hands the acquired surface texture to the caller, who presents it; empty headless or unacquired.
+    gpu::Texture take_surface_texture();
 
 private:
     FrameSource& source_;

@@ -7,10 +7,11 @@
 
 namespace orvane {
 
-FrameTarget::FrameTarget(GpuContext& gpu, GpuTimer* timer, Overlay& overlay, double time, float delta,
-                         const Viewport& viewport, Color background, FrameSource& source)
-    : gpu(gpu), timer(timer), overlay(overlay), time(time), delta(delta), viewport(viewport),
-      background(background), source_(source) {}
+FrameTarget::FrameTarget(GpuContext& frame_gpu, GpuTimer* frame_timer, Overlay& frame_overlay, double frame_time,
+                         float frame_delta, const Viewport& frame_viewport, Color frame_background,
+                         FrameSource& source)
+    : gpu(frame_gpu), timer(frame_timer), overlay(frame_overlay), time(frame_time), delta(frame_delta),
+      viewport(frame_viewport), background(frame_background), source_(source) {}
 
 WGPUCommandEncoder FrameTarget::encoder() {
     if (!encoder_) {
@@ -33,17 +34,25 @@ void FrameTarget::submit() {
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
 }
 
-std::optional<FrameOutput> FrameTarget::output() {
+const FrameOutput* FrameTarget::output() {
     output_requested_ = true;
-    if (output_) return output_;
-    if (acquire_failed) return std::nullopt;
+    if (output_) return &*output_;
+    if (acquire_failed) return nullptr;
     // Let the GPU start on the offscreen work while the CPU waits for the surface.
     submit();
     auto started = std::chrono::steady_clock::now();
     output_ = source_.acquire();
     acquire_wait_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (!output_) acquire_failed = true;
-    return output_;
+    if (!output_) {
+        acquire_failed = true;
+        return nullptr;
+    }
+    return &*output_;
+}
+
+gpu::Texture FrameTarget::take_surface_texture() {
+    if (!output_) return {};
+    return std::move(output_->surface_texture);
 }
 
 }  // namespace orvane

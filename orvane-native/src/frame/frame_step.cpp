@@ -145,7 +145,7 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
     state.app->render(target);
 
     bool app_asked_for_output = target.output_requested();
-    std::optional<FrameOutput> output = target.output();
+    const FrameOutput* output = target.output();
     RenderedFrame frame;
     frame.acquire_wait_ms = target.acquire_wait_ms;
     if (!output) return frame;
@@ -179,7 +179,7 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
 
     state.frame_rendered = true;
     frame.produced = true;
-    frame.surface_texture = output->surface_texture;
+    frame.surface_texture = target.take_surface_texture();
     return frame;
 }
 

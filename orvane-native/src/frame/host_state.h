@@ -91,7 +91,7 @@ void run_update(RunnerState& state);
 // What the render step yields.
 struct RenderedFrame {
     bool produced = false;                  // an output was acquired and drawn
-    WGPUTexture surface_texture = nullptr;  // windowed: the texture to present
+    gpu::Texture surface_texture;           // windowed: the texture to present
     double acquire_wait_ms = 0;
 };
 

@@ -42,7 +42,7 @@ public:
                                          .height = height,
                                      })) {}
 
-    std::optional<FrameOutput> acquire() override { return FrameOutput{.surface_texture = nullptr, .view = target.view.get()}; }
+    std::optional<FrameOutput> acquire() override { return FrameOutput{.view = target.view.get()}; }
     void finish(WGPUCommandEncoder, const FrameOutput&) override {}
 
     TextureWithView target;

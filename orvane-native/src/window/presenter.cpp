@@ -14,6 +14,11 @@ namespace orvane {
 
 namespace {
 
+gpu::TextureView surface_view(WGPUTexture surface_texture) {
+    const WGPUTextureViewDescriptor descriptor{.label = gpu::to_wgpu_string("orvane-surface")};
+    return gpu::TextureView(wgpuTextureCreateView(surface_texture, &descriptor));
+}
+
 WGPUPresentMode wanted_present_mode(uint8_t mode) {
     switch (mode) {
         case 1: return WGPUPresentMode_Immediate;
@@ -151,30 +156,28 @@ void Presenter::size_capped(uint32_t render_width, uint32_t render_height) {
 
 std::optional<FrameOutput> Presenter::acquire() {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        WGPUSurfaceTexture surface_texture{};
-        wgpuSurfaceGetCurrentTexture(gpu_.surface.get(), &surface_texture);
-        switch (surface_texture.status) {
+        WGPUSurfaceTexture current{};
+        wgpuSurfaceGetCurrentTexture(gpu_.surface.get(), &current);
+        gpu::Texture texture(current.texture);
+        switch (current.status) {
             case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal: {
-                FrameOutput output{.surface_texture = surface_texture.texture};
+                FrameOutput output{.surface_texture = std::move(texture)};
                 if (capped_) {
                     output.view = capped_->target.view.get();
                 } else {
-                    frame_view_ = gpu::TextureView(wgpuTextureCreateView(surface_texture.texture, nullptr));
+                    frame_view_ = surface_view(output.surface_texture.get());
                     output.view = frame_view_.get();
                 }
                 return output;
             }
             case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
-                if (surface_texture.texture) wgpuTextureRelease(surface_texture.texture);
-                configure();
-                continue;
             case WGPUSurfaceGetCurrentTextureStatus_Outdated:
             case WGPUSurfaceGetCurrentTextureStatus_Lost:
-                if (surface_texture.texture) wgpuTextureRelease(surface_texture.texture);
+                // The stale texture goes before the surface is configured anew.
+                texture.reset();
                 configure();
                 continue;
             default:
-                if (surface_texture.texture) wgpuTextureRelease(surface_texture.texture);
                 attempt = 2;  // timeout or error: give up for this frame
                 break;
         }
@@ -185,16 +188,16 @@ std::optional<FrameOutput> Presenter::acquire() {
 
 void Presenter::record_upscale(WGPUCommandEncoder encoder, const FrameOutput& output) {
     if (!output.surface_texture || !capped_) return;
-    gpu::TextureView surface_view(wgpuTextureCreateView(output.surface_texture, nullptr));
-    // Not timed: the timer measures the application's passes.
-    record_full_screen(encoder, {.label = "orvane-upscale", .target = surface_view.get(), .clear = Color{0, 0, 0, 1}},
+    const gpu::TextureView view = surface_view(output.surface_texture.get());
+    // The presenter holds no timer: the upscale stays out of the pass timings.
+    record_full_screen(encoder, {.label = "orvane-upscale", .target = view.get(), .clear = Color{0, 0, 0, 1}},
                        upscale_pipeline_.get(), {capped_->bind_group.get()}, nullptr);
 }
 
-void Presenter::present(WGPUTexture surface_texture) {
+void Presenter::present(gpu::Texture surface_texture) {
     wgpuSurfacePresent(gpu_.surface.get());
     frame_view_.reset();
-    if (surface_texture) wgpuTextureRelease(surface_texture);
+    surface_texture.reset();
 }
 
 }  // namespace orvane

@@ -34,8 +34,8 @@ public:
     std::optional<FrameOutput> acquire();
     // Draws the capped target over the surface texture; nothing when rendering uncapped.
     void record_upscale(WGPUCommandEncoder encoder, const FrameOutput& output);
-    // Presents and releases the surface texture the render step handed back.
-    void present(WGPUTexture surface_texture);
+    // Presents the surface texture the render step handed back; it is released here.
+    void present(gpu::Texture surface_texture);
 
     bool take_retry_soon() { return std::exchange(retry_soon_, false); }
     const WGPUSurfaceConfiguration& configuration() const { return configuration_; }

@@ -421,7 +421,7 @@ void Runner::frame() {
         deadline_ = now + std::chrono::milliseconds(50);
         return;
     }
-    presenter_->present(rendered.surface_texture);
+    presenter_->present(std::move(rendered.surface_texture));
     if (state_->stats) {
         const auto presented = Clock::now();
         const double cpu_ms = std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;

@@ -282,7 +282,7 @@ bool record_composite_and_bloom(const orvane::GpuContext& gpu, WGPUCommandEncode
 void record_final(orvane::FrameTarget& target, bool composite_ran, const PostPipelines& pipelines,
                   const PostTargets& targets) {
     target.submit();
-    const std::optional<orvane::FrameOutput> output = target.output();
+    const orvane::FrameOutput* output = target.output();
     if (!output) return;
 
     gpu::RenderPassEncoder pass = orvane::begin_target_pass(
