@@ -29,7 +29,8 @@ gpu::CommandEncoder FrameTarget::take_encoder() {
 void FrameTarget::submit() {
     if (!encoder_) return;
     gpu::CommandEncoder encoder = std::move(encoder_);
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("orvane-frame")};
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
 }

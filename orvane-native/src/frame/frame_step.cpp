@@ -172,7 +172,8 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
         timer_commands = state.timer->resolve(gpu);
     }
     gpu::CommandEncoder frame_encoder = target.take_encoder();
-    gpu::CommandBuffer frame_commands(wgpuCommandEncoderFinish(frame_encoder.get(), nullptr));
+    const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("orvane-frame")};
+    gpu::CommandBuffer frame_commands(wgpuCommandEncoderFinish(frame_encoder.get(), &finished));
     const WGPUCommandBuffer commands[] = {frame_commands.get(), timer_commands.get()};
     wgpuQueueSubmit(gpu.queue.get(), timer_commands ? 2 : 1, commands);
     if (state.timer) state.timer->request_readbacks();

@@ -160,7 +160,8 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
     };
     WGPUExtent3D extent{width, height, 1};
     wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("capture")};
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
     if (const Status copied = scope.close(); !copied) return fail("the GPU readback failed: " + copied.error());

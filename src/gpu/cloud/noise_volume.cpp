@@ -73,7 +73,8 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     wgpuComputePassEncoderDispatchWorkgroups(pass.get(), groups, groups, groups);
     wgpuComputePassEncoderEnd(pass.get());
 
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    const WGPUCommandBufferDescriptor finished{.label = label};
+    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
     return volume;
