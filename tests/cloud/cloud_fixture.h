@@ -1,5 +1,4 @@
-// Test support for the blob's GPU side: half-float decoding, texture readback into tight rows,
-// the Frame and Look bytes as the blob shader lays them out, and a scene camera built like the
+// Test support for the blob's GPU side: half-float decoding, the Frame and Look bytes as the blob shader lays them out, and a scene camera built like the
 // application's (look-at and perspective, no jitter). Header-only; nothing here is production code.
 #pragma once
 
@@ -30,50 +29,6 @@ inline float half_to_float(uint16_t bits) {
         value = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
     }
     return (bits & 0x8000) != 0 ? -value : value;
-}
-
-// Copies a whole texture (every layer or slice of mip 0) back as tightly packed texels. Blocks.
-inline std::vector<uint8_t> read_texture(const orvane::GpuContext& gpu, WGPUTexture texture, WGPUExtent3D size,
-                                         uint32_t texel_bytes, WGPUTextureAspect aspect = WGPUTextureAspect_All) {
-    const uint32_t tight_row = size.width * texel_bytes;
-    const uint32_t row_bytes = (tight_row + 255) / 256 * 256;
-    const uint64_t rows = uint64_t{size.height} * size.depthOrArrayLayers;
-    const WGPUBufferDescriptor buffer_descriptor{
-        .label = orvane::gpu::to_wgpu_string("test-readback"),
-        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
-        .size = row_bytes * rows,
-    };
-    orvane::gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &buffer_descriptor));
-    orvane::gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
-    const WGPUTexelCopyTextureInfo source{.texture = texture, .aspect = aspect};
-    const WGPUTexelCopyBufferInfo destination{
-        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = size.height},
-        .buffer = buffer.get(),
-    };
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &size);
-    orvane::gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-
-    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
-    const WGPUBufferMapCallbackInfo info{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUMapAsyncStatus s, WGPUStringView, void* userdata, void*) {
-            *static_cast<WGPUMapAsyncStatus*>(userdata) = s;
-        },
-        .userdata1 = &status,
-    };
-    orvane::wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, info));
-    EXPECT_EQ(status, WGPUMapAsyncStatus_Success);
-    std::vector<uint8_t> texels(size_t{tight_row} * rows);
-    if (status != WGPUMapAsyncStatus_Success) return texels;
-    const auto* mapped =
-        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
-    for (uint64_t row = 0; row < rows; ++row) {
-        std::memcpy(texels.data() + row * tight_row, mapped + row * row_bytes, tight_row);
-    }
-    wgpuBufferUnmap(buffer.get());
-    return texels;
 }
 
 // rgba16float texels -> floats, four per texel.

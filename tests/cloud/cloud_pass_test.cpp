@@ -14,6 +14,7 @@
 #include "cloud/cloud_fixture.h"
 #include "gpu/cloud/cloud_pass.h"
 #include "gpu/cloud/parameters.h"
+#include "support/gpu.h"
 #include "timer/timer.h"
 
 namespace squelm {
@@ -44,22 +45,20 @@ struct Image {
     std::vector<float> depth;
 };
 
-class CloudPassTest : public ::testing::Test {
+class CloudPassTest : public test_support::GpuTest {
 protected:
     static void SetUpTestSuite() {
-        // Exact timestamps, so the timed pass reads a real duration.
-        auto created = orvane::create_gpu(orvane::GpuSettings{}, nullptr, {.exact_timestamps = true});
-        ASSERT_TRUE(created.ok()) << created.error();
-        gpu_ = std::move(created).value().release();
-        auto cloud = create_cloud(*gpu_);
+        if (test_support::shared_gpu() == nullptr) return;
+        auto cloud = create_cloud(*test_support::shared_gpu());
         ASSERT_TRUE(cloud.ok()) << cloud.error();
-        cloud_ = new Cloud(std::move(cloud).value());
+        cloud_ = std::make_unique<Cloud>(std::move(cloud).value());
     }
-    static void TearDownTestSuite() {
-        delete cloud_;
-        delete gpu_;
+    static void TearDownTestSuite() { cloud_.reset(); }
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(cloud_, nullptr) << "the cloud was not created";
     }
-    void SetUp() override { ASSERT_NE(cloud_, nullptr) << "the cloud was not created"; }
 
     static gpu::Buffer uniform_buffer(const char* label, const void* bytes, size_t size) {
         const WGPUBufferDescriptor descriptor{
@@ -67,8 +66,8 @@ protected:
             .usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
             .size = size,
         };
-        gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu_->device.get(), &descriptor));
-        wgpuQueueWriteBuffer(gpu_->queue.get(), buffer.get(), 0, bytes, size);
+        gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu().device.get(), &descriptor));
+        wgpuQueueWriteBuffer(gpu().queue.get(), buffer.get(), 0, bytes, size);
         return buffer;
     }
 
@@ -80,7 +79,7 @@ protected:
             .size = {width, height, 1},
             .format = format,
         };
-        return gpu::Texture(wgpuDeviceCreateTexture(gpu_->device.get(), &descriptor));
+        return gpu::Texture(wgpuDeviceCreateTexture(gpu().device.get(), &descriptor));
     }
 
     // Renders one pass with the given blocks and reads colour and depth back.
@@ -88,38 +87,36 @@ protected:
                         uint32_t height = kHeight, orvane::GpuTimer* timer = nullptr) {
         gpu::Buffer frame_buffer = uniform_buffer("frame", &frame, sizeof frame);
         gpu::Buffer look_buffer = uniform_buffer("look", &look, sizeof look);
-        gpu::BindGroup bind_group = make_cloud_bind_group(*gpu_, cloud_->pipeline.get(), frame_buffer.get(),
+        gpu::BindGroup bind_group = make_cloud_bind_group(gpu(), cloud_->pipeline.get(), frame_buffer.get(),
                                                           cloud_->parameters.get(), look_buffer.get(), cloud_->volume);
         gpu::Texture color = target(kCloudColorFormat, width, height);
         gpu::Texture depth = target(kCloudDepthFormat, width, height);
         gpu::TextureView color_view(wgpuTextureCreateView(color.get(), nullptr));
         gpu::TextureView depth_view(wgpuTextureCreateView(depth.get(), nullptr));
 
-        gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu_->device.get(), nullptr));
+        gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu().device.get(), nullptr));
         record_cloud_pass(encoder.get(), color_view.get(), depth_view.get(), bind_group.get(),
                           cloud_->pipeline.get(), timer);
         if (timer != nullptr) timer->end_frame();
         gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
         std::vector<WGPUCommandBuffer> submission{commands.get()};
         gpu::CommandBuffer resolve;
-        if (timer != nullptr && (resolve = timer->resolve(*gpu_))) submission.push_back(resolve.get());
-        wgpuQueueSubmit(gpu_->queue.get(), submission.size(), submission.data());
+        if (timer != nullptr && (resolve = timer->resolve(gpu()))) submission.push_back(resolve.get());
+        wgpuQueueSubmit(gpu().queue.get(), submission.size(), submission.data());
 
         Image image;
-        image.color = testing::decode_rgba16f(testing::read_texture(*gpu_, color.get(), {width, height, 1}, 8));
+        image.color = testing::decode_rgba16f(test_support::read_texture(gpu(), color.get(), {width, height, 1}, 8));
         const std::vector<uint8_t> depth_bytes =
-            testing::read_texture(*gpu_, depth.get(), {width, height, 1}, 4, WGPUTextureAspect_DepthOnly);
+            test_support::read_texture(gpu(), depth.get(), {width, height, 1}, 4, WGPUTextureAspect_DepthOnly);
         image.depth.resize(depth_bytes.size() / 4);
         std::memcpy(image.depth.data(), depth_bytes.data(), depth_bytes.size());
         return image;
     }
 
-    static orvane::GpuContext* gpu_;
-    static Cloud* cloud_;
+    static std::unique_ptr<Cloud> cloud_;
 };
 
-orvane::GpuContext* CloudPassTest::gpu_ = nullptr;
-Cloud* CloudPassTest::cloud_ = nullptr;
+std::unique_ptr<Cloud> CloudPassTest::cloud_;
 
 // The ray through the centre of pixel (x, y) against a sphere of radius `radius` at the origin:
 // b and h of the shader's test (no hit when h < 0).
@@ -236,17 +233,17 @@ TEST_F(CloudPassTest, GrabWithoutPullLeavesTheBlobAlone) {
 }
 
 TEST_F(CloudPassTest, TimedPassReportsItsLabel) {
-    std::unique_ptr<orvane::GpuTimer> timer = orvane::GpuTimer::create(*gpu_);
+    std::unique_ptr<orvane::GpuTimer> timer = orvane::GpuTimer::create(gpu());
     ASSERT_NE(timer, nullptr);
     orvane::GpuRecords records;
-    timer->collect(*gpu_, records);  // opens the first frame
+    timer->collect(gpu(), records);  // opens the first frame
     ASSERT_TRUE(timer->frame_open());
     const Scene scene;
     (void)render(scene.frame, scene.look, kWidth, kHeight, timer.get());
     timer->request_readbacks();
-    orvane::wait_idle(*gpu_);
-    timer->wait_for_readbacks(*gpu_);
-    timer->collect(*gpu_, records);
+    orvane::wait_idle(gpu());
+    timer->wait_for_readbacks(gpu());
+    timer->collect(gpu(), records);
     ASSERT_EQ(records.frames.size(), 1u);
     ASSERT_EQ(records.passes_of(records.frames[0]).size(), 1u);
     EXPECT_EQ(records.passes[0].label, "cloud");
@@ -256,7 +253,7 @@ TEST_F(CloudPassTest, TimedPassReportsItsLabel) {
 TEST_F(CloudPassTest, InvalidShaderIsAFailureNotAPipeline) {
     const std::string broken = std::string(orvane::shader_source("cloud.wgsl")) + "\nfn broken() -> f32 { return; }\n";
     for (std::string_view source : {std::string_view(broken), std::string_view("@vertex fn vs() {}")}) {
-        auto pipeline = create_cloud_pipeline(*gpu_, source);
+        auto pipeline = create_cloud_pipeline(gpu(), source);
         ASSERT_FALSE(pipeline.ok());
         EXPECT_TRUE(pipeline.error().starts_with("the cloud pipeline doesn't compile: ")) << pipeline.error();
     }

@@ -9,38 +9,37 @@
 #include "app/app.h"
 #include "cloud/cloud_fixture.h"
 #include "gpu/cloud/noise_volume.h"
+#include "support/gpu.h"
 
 namespace squelm {
 namespace {
 
 constexpr uint32_t N = kNoiseVolumeSize;
 
-class NoiseVolumeTest : public ::testing::Test {
+class NoiseVolumeTest : public test_support::GpuTest {
 protected:
     static void SetUpTestSuite() {
-        auto created = orvane::create_gpu(orvane::GpuSettings{}, nullptr);
-        ASSERT_TRUE(created.ok()) << created.error();
-        gpu_ = std::move(created).value().release();
-        NoiseVolume volume = generate_noise_volume(*gpu_, WGPUTextureUsage_CopySrc);
-        texels_ = new std::vector<float>(testing::decode_rgba16f(
-            testing::read_texture(*gpu_, volume.texture.get(), {N, N, N}, 8)));
+        orvane::GpuContext* gpu = test_support::shared_gpu();
+        if (gpu == nullptr) return;
+        NoiseVolume volume = generate_noise_volume(*gpu, WGPUTextureUsage_CopySrc);
+        texels_ = std::make_unique<std::vector<float>>(
+            testing::decode_rgba16f(test_support::read_texture(*gpu, volume.texture.get(), {N, N, N}, 8)));
     }
-    void SetUp() override { ASSERT_NE(texels_, nullptr) << "the volume was not read back"; }
-    static void TearDownTestSuite() {
-        delete texels_;
-        delete gpu_;
+    static void TearDownTestSuite() { texels_.reset(); }
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(texels_, nullptr) << "the volume was not read back";
     }
 
     static float at(uint32_t x, uint32_t y, uint32_t z, int channel) {
         return (*texels_)[((size_t{z} * N + y) * N + x) * 4 + channel];
     }
 
-    static orvane::GpuContext* gpu_;
-    static std::vector<float>* texels_;
+    static std::unique_ptr<std::vector<float>> texels_;
 };
 
-orvane::GpuContext* NoiseVolumeTest::gpu_ = nullptr;
-std::vector<float>* NoiseVolumeTest::texels_ = nullptr;
+std::unique_ptr<std::vector<float>> NoiseVolumeTest::texels_;
 
 // Along each axis, the step across the wrap (127 -> 0) looks like any other step between
 // neighbours. A lattice that does not wrap with the evaluation frequency shows there as a jump

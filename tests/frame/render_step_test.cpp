@@ -122,14 +122,12 @@ protected:
     }
 
     std::array<uint8_t, 4> first_pixel(const GpuContext& gpu, WGPUTexture texture) {
-        auto pixels = read_back_rgba(gpu, texture, kSize, kSize);
-        EXPECT_TRUE(pixels.ok());
-        if (!pixels) return {};
+        const std::vector<uint8_t> pixels = test_support::read_rgba(gpu, texture, kSize, kSize);
         // Every pixel is the same in these tests.
-        for (size_t i = 4; i < pixels->size(); i += 4) {
-            EXPECT_EQ(0, std::memcmp(pixels->data(), pixels->data() + i, 4));
+        for (size_t i = 4; i < pixels.size(); i += 4) {
+            EXPECT_EQ(0, std::memcmp(pixels.data(), pixels.data() + i, 4));
         }
-        return {(*pixels)[0], (*pixels)[1], (*pixels)[2], (*pixels)[3]};
+        return {pixels[0], pixels[1], pixels[2], pixels[3]};
     }
 
     AppDescriptor descriptor;

@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "gpu/context.h"
 #include "gpu/handles.h"
 #include "gpu/wgpu_abi.h"
+#include "support/gpu.h"
 
 // Dawn's own exported helper (not part of the C API): the names of the toggles a device runs with.
 // Used only here, to prove that the toggles descriptor reaches the device.
@@ -41,10 +43,12 @@ protected:
     int lost_calls = 0;
 
     WGPULimits adapter_limits;
-    Instance instance;
-    Adapter adapter;
-    Device device;
-    Queue queue;
+    // The handles are made by hand below; the context only holds them, so the shared read-back works here.
+    orvane::GpuContext gpu;
+    Instance& instance = gpu.instance;
+    Adapter& adapter = gpu.adapter;
+    Device& device = gpu.device;
+    Queue& queue = gpu.queue;
 
     void SetUp() override {
         WGPUInstanceDescriptor instance_descriptor{.capabilities = {.timedWaitAnyEnable = 1}};
@@ -196,26 +200,18 @@ protected:
         return bytes;
     }
 
-    // Copies rows of a 2D texture into a buffer (rows padded to 256 bytes) and reads them back.
-    std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
-        constexpr uint32_t kRowPitch = 256;
-        Buffer staging = make_buffer("orvane-abi-readback", uint64_t{kRowPitch} * height,
-                                     WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst);
-        CommandEncoder encoder = make_encoder();
-        WGPUTexelCopyTextureInfo source{.texture = texture, .aspect = WGPUTextureAspect_All};
-        WGPUTexelCopyBufferInfo destination{.layout = {.bytesPerRow = kRowPitch, .rowsPerImage = height},
-                                            .buffer = staging.get()};
-        WGPUExtent3D size{.width = width, .height = height};
-        wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &size);
-        submit(std::move(encoder));
-        return read_back(staging.get(), size_t{kRowPitch} * height);
+    // Mip 0 of a 2D texture, tightly packed.
+    std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height, uint32_t texel_bytes = 4,
+                                      WGPUTextureAspect aspect = WGPUTextureAspect_All) {
+        return test_support::read_texture(gpu, texture, {width, height, 1}, texel_bytes, aspect);
     }
 };
 
-void expect_pixel(const std::vector<uint8_t>& rows, uint32_t x, uint32_t y, std::array<int, 4> want) {
-    ASSERT_GE(rows.size(), size_t{256} * (y + 1));
+// An RGBA8 pixel of a tightly packed image `width` pixels wide.
+void expect_pixel(const std::vector<uint8_t>& rows, uint32_t width, uint32_t x, uint32_t y, std::array<int, 4> want) {
+    ASSERT_GE(rows.size(), (size_t{y} * width + x + 1) * 4);
     for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(rows[y * 256 + x * 4 + c], want[c], 1) << "pixel (" << x << ", " << y << ") channel " << c;
+        EXPECT_NEAR(rows[(y * width + x) * 4 + c], want[c], 1) << "pixel (" << x << ", " << y << ") channel " << c;
 }
 
 TEST_F(GpuAbiTest, AdapterIsVulkanWithInformationLimitsAndFeatures) {
@@ -334,7 +330,7 @@ TEST_F(GpuAbiTest, RenderPassClearReadsBackThroughTextureCopy) {
 
     std::vector<uint8_t> rows = read_texture(target.get(), 4, 4);
     for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) expect_pixel(rows, x, y, {51, 102, 153, 204});
+        for (uint32_t x = 0; x < 4; ++x) expect_pixel(rows, 4, x, y, {51, 102, 153, 204});
 }
 
 TEST_F(GpuAbiTest, DeviceRunsWithTheRequestedToggles) {
@@ -410,7 +406,7 @@ TEST_F(GpuAbiTest, ColorFormatValuesMatchTheirTexels) {
         RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
         wgpuRenderPassEncoderEnd(pass.get());
         submit(std::move(encoder));
-        std::vector<uint8_t> rows = read_texture(target.get(), 2, 2);
+        std::vector<uint8_t> rows = read_texture(target.get(), 2, 2, uint32_t(c.texel.size()));
         ASSERT_GE(rows.size(), c.texel.size());
         for (size_t i = 0; i < c.texel.size(); ++i)
             EXPECT_NEAR(rows[i], c.texel[i], c.tolerance) << "byte " << i;
@@ -436,17 +432,10 @@ TEST_F(GpuAbiTest, DepthFormatsClearThroughTheDepthAttachment) {
         wgpuRenderPassEncoderEnd(pass.get());
         submit(std::move(encoder));
     }
-    Buffer staging = make_buffer("orvane-abi-depth-readback", 512, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst);
-    CommandEncoder encoder = make_encoder();
-    WGPUTexelCopyTextureInfo source{.texture = depth32.get(), .aspect = WGPUTextureAspect_DepthOnly};
-    WGPUTexelCopyBufferInfo destination{.layout = {.bytesPerRow = 256, .rowsPerImage = 2}, .buffer = staging.get()};
-    WGPUExtent3D size{.width = 2, .height = 2};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &size);
-    submit(std::move(encoder));
-    std::vector<uint8_t> rows = read_back(staging.get(), 512);
-    ASSERT_EQ(rows.size(), 512u);
+    std::vector<uint8_t> texels = read_texture(depth32.get(), 2, 2, 4, WGPUTextureAspect_DepthOnly);
+    ASSERT_EQ(texels.size(), 16u);
     float stored = 0.0f;
-    std::memcpy(&stored, rows.data() + 256 + 4, sizeof stored);  // pixel (1, 1)
+    std::memcpy(&stored, texels.data() + 12, sizeof stored);  // pixel (1, 1)
     EXPECT_EQ(stored, 0.625f);
 }
 
@@ -586,10 +575,10 @@ TEST_F(GpuAbiTest, IndexedDrawSamplesTextureThroughExplicitLayout) {
 
     // 200 * 0.5 (uniform) * 1, 100 * 1 * 0.5 (constant), 50 * 1 * 1, alpha 255.
     std::vector<uint8_t> rows = read_texture(target.get(), kSide, kSide);
-    expect_pixel(rows, 0, 0, {100, 50, 50, 255});
-    expect_pixel(rows, kSide / 2 - 1, kSide - 1, {100, 50, 50, 255});
-    expect_pixel(rows, kSide / 2, 0, {0, 0, 0, 255});
-    expect_pixel(rows, kSide - 1, kSide - 1, {0, 0, 0, 255});
+    expect_pixel(rows, kSide, 0, 0, {100, 50, 50, 255});
+    expect_pixel(rows, kSide, kSide / 2 - 1, kSide - 1, {100, 50, 50, 255});
+    expect_pixel(rows, kSide, kSide / 2, 0, {0, 0, 0, 255});
+    expect_pixel(rows, kSide, kSide - 1, kSide - 1, {0, 0, 0, 255});
 }
 
 // Exercises the compute structs: an automatic layout read back from the pipeline, an override

@@ -11,7 +11,6 @@
 #include "app/app.h"
 #include "assets/assets.h"
 #include "gpu/context.h"
-#include "headless/headless.h"
 #include "core/scoped_job.h"
 #include "pass/pass.h"
 #include "support/gpu.h"
@@ -21,9 +20,6 @@ namespace orvane {
 namespace {
 
 constexpr uint32_t kSize = 8;
-
-// Dawn's feature that makes a device safe to call from several threads at once.
-constexpr uint32_t kImplicitDeviceSynchronization = WGPUFeatureName_ImplicitDeviceSynchronization;
 
 struct TestTexture {
     gpu::Texture texture;
@@ -110,43 +106,8 @@ fn fs_half(in: FullscreenVertex) -> @location(0) vec4<f32> {
 }
 )";
 
-class PassTest : public ::testing::Test {
+class PassTest : public test_support::GpuTest {
 protected:
-    static void SetUpTestSuite() {
-        AppDescriptor descriptor;
-        descriptor.gpu.optional_features = {kImplicitDeviceSynchronization};
-        auto created = create_gpu(descriptor.gpu, nullptr);
-        ASSERT_TRUE(created) << created.error();
-        gpu_ = std::move(created).value().release();
-    }
-    static void TearDownTestSuite() {
-        delete gpu_;
-        gpu_ = nullptr;
-    }
-    void SetUp() override {
-        if (gpu_ == nullptr) GTEST_SKIP() << "no GPU device";
-        wgpuDevicePushErrorScope(gpu_->device.get(), WGPUErrorFilter_Validation);
-    }
-    // Every test ends without a validation error that no one expected.
-    void TearDown() override {
-        if (gpu_ == nullptr) return;
-        struct Outcome {
-            WGPUErrorType type = WGPUErrorType_Unknown;
-            std::string message;
-        } outcome;
-        WGPUPopErrorScopeCallbackInfo info{
-            .mode = WGPUCallbackMode_WaitAnyOnly,
-            .callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
-                *static_cast<Outcome*>(out) = {type, gpu::from_wgpu_string(message)};
-            },
-            .userdata1 = &outcome,
-        };
-        wait_for(*gpu_, wgpuDevicePopErrorScope(gpu_->device.get(), info));
-        EXPECT_EQ(outcome.type, WGPUErrorType_NoError) << outcome.message;
-    }
-
-    const GpuContext& gpu() const { return *gpu_; }
-
     Pass make_pass(std::string_view label, const std::string& source, std::span<const PassBinding> bindings) {
         Result<Pass> pass = Pass::create(gpu(), {.label = label,
                                                  .source = source,
@@ -156,10 +117,7 @@ protected:
         return pass ? std::move(pass).value() : Pass{};
     }
 
-    static GpuContext* gpu_;
 };
-
-GpuContext* PassTest::gpu_ = nullptr;
 
 TEST_F(PassTest, UnusedBindingIsLeftOutOfTheBindGroupAndTheTextureIsDrawn) {
     const std::string source = fullscreen_source(kSampleFragment);
@@ -198,11 +156,10 @@ TEST_F(PassTest, UnusedBindingIsLeftOutOfTheBindGroupAndTheTextureIsDrawn) {
     pass.run(encoder.get(), target.view.get(), bind_group.get(), Color{1, 0, 0, 1}, nullptr);
     submit(gpu(), std::move(encoder));
 
-    Result<std::vector<uint8_t>> pixels = read_back_rgba(gpu(), target.texture.get(), kSize, kSize);
-    ASSERT_TRUE(pixels) << pixels.error();
+    const std::vector<uint8_t> pixels = test_support::read_rgba(gpu(), target.texture.get(), kSize, kSize);
     for (uint32_t y = 0; y < kSize; ++y) {
         for (uint32_t x = 0; x < kSize; ++x) {
-            ASSERT_EQ(pixel(*pixels, x, y), (std::array<uint8_t, 3>{51, 102, 204})) << x << "," << y;
+            ASSERT_EQ(pixel(pixels, x, y), (std::array<uint8_t, 3>{51, 102, 204})) << x << "," << y;
         }
     }
 }
@@ -227,13 +184,12 @@ TEST_F(PassTest, WithoutAClearColourThePassDrawsOverWhatTheTargetHeld) {
         test_support::clear_pass(encoder.get(), target.view.get(), {0, 0, 1, 1});
         pass.run(encoder.get(), target.view.get(), nullptr, c.clear, nullptr);
         submit(gpu(), std::move(encoder));
-        Result<std::vector<uint8_t>> pixels = read_back_rgba(gpu(), target.texture.get(), kSize, kSize);
-        ASSERT_TRUE(pixels) << pixels.error();
+        const std::vector<uint8_t> pixels = test_support::read_rgba(gpu(), target.texture.get(), kSize, kSize);
         for (uint32_t y = 0; y < kSize; ++y) {
-            EXPECT_EQ(pixel(*pixels, 0, y), c.left) << c.name << " row " << y;
-            EXPECT_EQ(pixel(*pixels, 3, y), c.left) << c.name << " row " << y;
-            EXPECT_EQ(pixel(*pixels, 4, y), (std::array<uint8_t, 3>{0, 255, 0})) << c.name << " row " << y;
-            EXPECT_EQ(pixel(*pixels, 7, y), (std::array<uint8_t, 3>{0, 255, 0})) << c.name << " row " << y;
+            EXPECT_EQ(pixel(pixels, 0, y), c.left) << c.name << " row " << y;
+            EXPECT_EQ(pixel(pixels, 3, y), c.left) << c.name << " row " << y;
+            EXPECT_EQ(pixel(pixels, 4, y), (std::array<uint8_t, 3>{0, 255, 0})) << c.name << " row " << y;
+            EXPECT_EQ(pixel(pixels, 7, y), (std::array<uint8_t, 3>{0, 255, 0})) << c.name << " row " << y;
         }
     }
 }

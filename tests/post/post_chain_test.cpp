@@ -16,10 +16,10 @@
 #include "app/app.h"
 #include "gpu/context.h"
 #include "gpu/post/post_chain.h"
-#include "headless/headless.h"
 #include "overlay/mod.h"
 #include "post/post_fixture.h"
 #include "squelm/scene_state.h"
+#include "support/gpu.h"
 
 namespace squelm {
 namespace {
@@ -28,22 +28,46 @@ using testing::Rgb;
 
 // ---- CPU ------------------------------------------------------------------------------------------
 
-TEST(PostBlocks, FillPostWritesTheGradeRowsInOrder) {
-    Post post;
-    fill_post(post, 12.25, 320, 200);
-    float floats[24];
-    std::memcpy(floats, &post, sizeof(post));
-    const float expected[24] = {
-        1.0f,   1.04f, 1.3f,   0.45f,  // grade
-        0.006f, 0.025f, 12.25f, 1.0f,  // lens
-        0.16f,  0.6f,  1.0f,   0.0f,   // bloom
-        1.0f,   1.0f,  1.0f,   0.0f,   // lift
-        1.0f,   1.0f,  1.0f,   0.0f,   // gain
-        320.0f, 200.0f, 1.0f / 200.0f, 0.0f,  // resolution
+// The grade itself is judged by the pictures (the final pass below and the scene references); here,
+// which rows move: the grain seed with time, the resolution row with the target size, nothing else.
+TEST(PostBlocks, OnlyTheGrainSeedFollowsTimeAndOnlyTheResolutionFollowsSize) {
+    auto filled = [](double elapsed, uint32_t width, uint32_t height) {
+        Post post;
+        fill_post(post, elapsed, width, height);
+        return post;
     };
-    for (int i = 0; i < 24; ++i) EXPECT_FLOAT_EQ(floats[i], expected[i]) << "float " << i;
+    const Post base = filled(12.25, 320, 200);
+    EXPECT_EQ(base.lens.z, 12.25f);
+    EXPECT_EQ(base.resolution, (Vec4{320, 200, 1.0f / 200, 0}));
 
-    EXPECT_EQ(wipe_block(0.25f), (Vec4{0.25f, 0.3f, 0.05f, 0.0f}));
+    const Post later = filled(30.5, 320, 200);
+    EXPECT_EQ(later.lens.z, 30.5f);
+    Post later_at_base_time = later;
+    later_at_base_time.lens.z = base.lens.z;
+    EXPECT_EQ(std::memcmp(&later_at_base_time, &base, sizeof(Post)), 0) << "only the seed moves with time";
+
+    const struct {
+        std::array<uint32_t, 2> size;
+        Vec4 resolution;
+    } sizes[] = {
+        {{640, 100}, {640, 100, 1.0f / 100, 0}},
+        {{1, 1}, {1, 1, 1, 0}},
+        {{0, 0}, {1, 1, 1, 0}},  // an empty target still divides by a whole pixel
+    };
+    for (const auto& c : sizes) {
+        Post resized = filled(12.25, c.size[0], c.size[1]);
+        EXPECT_EQ(resized.resolution, c.resolution) << c.size[0] << "x" << c.size[1];
+        resized.resolution = base.resolution;
+        EXPECT_EQ(std::memcmp(&resized, &base, sizeof(Post)), 0) << "only the resolution row follows the size";
+    }
+
+    // The wipe block carries the amount and nothing that depends on it.
+    for (float amount : {0.0f, 0.25f, 1.0f}) {
+        Vec4 wipe = wipe_block(amount);
+        EXPECT_EQ(wipe.x, amount);
+        wipe.x = 0;
+        EXPECT_EQ(wipe, (Vec4{0, wipe_block(0.5f).y, wipe_block(0.5f).z, wipe_block(0.5f).w}));
+    }
 }
 
 TEST(PostBlocks, WipeAmountDropsToZeroOnceTheNextSceneIsIn) {
@@ -112,58 +136,30 @@ TEST(PostSlots, OutgoingFollowsTheShownSceneAndIncomingFallsBackToIt) {
 
 // ---- GPU ------------------------------------------------------------------------------------------
 
-// Dawn's feature that makes a device safe to call from several threads at once.
-constexpr uint32_t kImplicitDeviceSynchronization = 0x50004;
 constexpr std::array<uint32_t, 2> kSize = {16, 12};
 
-class PostChainTest : public ::testing::Test {
+class PostChainTest : public test_support::GpuTest {
 protected:
     static void SetUpTestSuite() {
-        orvane::AppDescriptor descriptor;
-        descriptor.gpu.optional_features = {kImplicitDeviceSynchronization};
-        auto created = orvane::create_gpu(descriptor.gpu, nullptr);
-        ASSERT_TRUE(created) << created.error();
-        gpu_ = std::move(created).value().release();
-        pipelines_ = new PostPipelines(create_post_pipelines(*gpu_));
-        copy_ = new orvane::Pass(testing::make_test_pass(*gpu_, "post-test/copy", testing::kCopyFragment,
-                                                         testing::kCopyBindings, WGPUTextureFormat_RGBA32Float));
+        orvane::GpuContext* shared = test_support::shared_gpu();
+        if (shared == nullptr) return;
+        pipelines_ = std::make_unique<PostPipelines>(create_post_pipelines(*shared));
+        copy_ = std::make_unique<orvane::Pass>(testing::make_test_pass(
+            *shared, "post-test/copy", testing::kCopyFragment, testing::kCopyBindings, WGPUTextureFormat_RGBA32Float));
     }
     static void TearDownTestSuite() {
-        delete copy_;
-        delete pipelines_;
-        delete gpu_;
-        copy_ = nullptr;
-        pipelines_ = nullptr;
-        gpu_ = nullptr;
+        copy_.reset();
+        pipelines_.reset();
     }
 
     void SetUp() override {
-        if (gpu_ == nullptr) GTEST_SKIP() << "no GPU device";
-        wgpuDevicePushErrorScope(gpu_->device.get(), WGPUErrorFilter_Validation);
-        create_slot_buffers(state_, gpu_->device.get());
-        blocks_ = create_post_blocks(gpu_->device.get());
-        ASSERT_TRUE(build_post_targets(targets_, *gpu_, *pipelines_, kSize, kSize, post_buffers(state_, blocks_)));
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        create_slot_buffers(state_, gpu().device.get());
+        blocks_ = create_post_blocks(gpu().device.get());
+        ASSERT_TRUE(build_post_targets(targets_, gpu(), *pipelines_, kSize, kSize, post_buffers(state_, blocks_)));
     }
 
-    // Every test ends without a validation error.
-    void TearDown() override {
-        if (gpu_ == nullptr) return;
-        struct Outcome {
-            WGPUErrorType type = WGPUErrorType_Unknown;
-            std::string message;
-        } outcome;
-        const WGPUPopErrorScopeCallbackInfo info{
-            .mode = WGPUCallbackMode_WaitAnyOnly,
-            .callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* out, void*) {
-                *static_cast<Outcome*>(out) = {type, orvane::gpu::from_wgpu_string(message)};
-            },
-            .userdata1 = &outcome,
-        };
-        orvane::wait_for(*gpu_, wgpuDevicePopErrorScope(gpu_->device.get(), info));
-        EXPECT_EQ(outcome.type, WGPUErrorType_NoError) << outcome.message;
-    }
-
-    orvane::GpuContext& gpu() { return *gpu_; }
     const PostPipelines& pipelines() { return *pipelines_; }
 
     std::vector<float> read(WGPUTextureView view, std::array<uint32_t, 2> size = kSize) {
@@ -173,24 +169,22 @@ protected:
     // Slot `slot` holds `color` in history `history`, which it wrote last.
     void give_history(uint32_t slot, uint32_t history, WGPUColor color) {
         orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
-        testing::clear_color(encoder.get(), targets_.slots[slot].history[history].view.get(), color);
+        test_support::clear_pass(encoder.get(), targets_.slots[slot].history[history].view.get(), color);
         testing::submit(gpu(), std::move(encoder));
         state_.slots[slot].history_written = true;
         state_.slots[slot].last_history = history;
     }
 
-    static orvane::GpuContext* gpu_;
-    static PostPipelines* pipelines_;
-    static orvane::Pass* copy_;
+    static std::unique_ptr<PostPipelines> pipelines_;
+    static std::unique_ptr<orvane::Pass> copy_;
 
     SceneState state_;
     PostBlocks blocks_;
     PostTargets targets_;
 };
 
-orvane::GpuContext* PostChainTest::gpu_ = nullptr;
-PostPipelines* PostChainTest::pipelines_ = nullptr;
-orvane::Pass* PostChainTest::copy_ = nullptr;
+std::unique_ptr<PostPipelines> PostChainTest::pipelines_;
+std::unique_ptr<orvane::Pass> PostChainTest::copy_;
 
 TEST_F(PostChainTest, PipelinesReadTheBindingsTheyNeed) {
     // Only the downsample leaves a declared binding unread.
@@ -421,7 +415,7 @@ TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInsid
         orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
         pattern.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
         testing::clear_depth(encoder.get(), t.depth.view.get(), 1.0f);
-        testing::clear_color(encoder.get(), t.history[1].view.get(), {history[0], history[1], history[2], 1});
+        test_support::clear_pass(encoder.get(), t.history[1].view.get(), {history[0], history[1], history[2], 1});
         record_temporal(gpu(), encoder.get(), 1, slot, pipelines(), targets_, nullptr);
         testing::submit(gpu(), std::move(encoder));
 
@@ -489,7 +483,7 @@ TEST_F(PostChainTest, TemporalWritesFiniteNonNegativeColoursWhateverTheFrame) {
         orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
         harsh.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
         testing::clear_depth(encoder.get(), t.depth.view.get(), 1.0f);
-        testing::clear_color(encoder.get(), t.history[1].view.get(),
+        test_support::clear_pass(encoder.get(), t.history[1].view.get(),
                              {kHarshHistory[0], kHarshHistory[1], kHarshHistory[2], 1});
         record_temporal(gpu(), encoder.get(), 0, slot, pipelines(), targets_, nullptr);
         testing::submit(gpu(), std::move(encoder));
@@ -550,7 +544,7 @@ TEST_F(PostChainTest, CompositeShowsTheOutgoingHistoryAndWipesToTheIncoming) {
         const std::vector<float> got = read(targets_.composite.view.get());
 
         // Both scenes are one colour each, so the parallax shift changes nothing.
-        const double a = amount, s = 0.05;
+        const double a = amount, s = blocks_.wipe.value().z;  // the edge's slant
         int mismatches = 0;
         for (uint32_t y = 0; y < kSize[1]; ++y) {
             for (uint32_t x = 0; x < kSize[0]; ++x) {
@@ -691,15 +685,15 @@ TEST_F(PostChainTest, FinalPassMatchesTheGradeOfTheWholeChain) {
         EXPECT_TRUE(target.overlay_drawn);
         target.submit();
 
-        auto pixels = orvane::read_back_rgba(gpu(), output.texture.get(), kSize[0], kSize[1]);
-        ASSERT_TRUE(pixels) << pixels.error();
+        const std::vector<uint8_t> pixels = test_support::read_rgba(gpu(), output.texture.get(), kSize[0], kSize[1]);
+        ASSERT_EQ(pixels.size(), size_t{kSize[0]} * kSize[1] * 4);
         int mismatches = 0;
         for (uint32_t y = 0; y < kSize[1]; ++y) {
             for (uint32_t x = 0; x < kSize[0]; ++x) {
                 const Rgb expected =
                     c.composite_ran ? final_mirror(blocks_.post.value(), c.scene, c.bloom, x, y) : Rgb{0, 0, 0};
                 for (int k = 0; k < 3; ++k) {
-                    const int value = (*pixels)[(size_t(y) * kSize[0] + x) * 4 + k];
+                    const int value = pixels[(size_t(y) * kSize[0] + x) * 4 + k];
                     if (std::abs(value - expected[k]) > 2.0 && ++mismatches <= 5) {
                         ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << value << " vs "
                                       << expected[k];

@@ -1,6 +1,6 @@
-// Test support for the post chain on the real device: filling render targets (clears and a pattern
-// pass), reading float targets back through a copy pass (the scene targets cannot be copied from),
-// and CPU mirrors of the shaders' small helpers. Header-only; nothing here is production code.
+// Test support for the post chain on the real device: filling render targets (depth clears and a
+// pattern pass), reading float targets back through a copy pass (the scene targets cannot be copied
+// from), and CPU mirrors of the shaders' small helpers. Header-only; nothing here is production code.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "gpu/context.h"
 #include "gpu/handles.h"
 #include "pass/pass.h"
+#include "support/gpu.h"
 
 namespace squelm::testing {
 
@@ -34,18 +35,6 @@ inline void submit(const orvane::GpuContext& context, gpu::CommandEncoder encode
     gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(context.queue.get(), 1, &raw);
-}
-
-inline void clear_color(WGPUCommandEncoder encoder, WGPUTextureView view, WGPUColor color) {
-    const WGPURenderPassColorAttachment attachment{
-        .view = view,
-        .loadOp = WGPULoadOp_Clear,
-        .storeOp = WGPUStoreOp_Store,
-        .clearValue = color,
-    };
-    const WGPURenderPassDescriptor descriptor{.colorAttachmentCount = 1, .colorAttachments = &attachment};
-    gpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &descriptor));
-    wgpuRenderPassEncoderEnd(pass.get());
 }
 
 inline void clear_depth(WGPUCommandEncoder encoder, WGPUTextureView view, float depth) {
@@ -106,44 +95,12 @@ inline std::vector<float> read_float_texture(const orvane::GpuContext& context, 
     const orvane::PassResource resources[] = {view};
     gpu::BindGroup group = copy.bind_group(context, resources);
 
-    const uint32_t tight_row = width * 16;
-    const uint32_t row_bytes = (tight_row + 255) / 256 * 256;
-    const WGPUBufferDescriptor buffer_descriptor{
-        .label = gpu::to_wgpu_string("post-test-readback"),
-        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
-        .size = uint64_t{row_bytes} * height,
-    };
-    gpu::Buffer buffer(wgpuDeviceCreateBuffer(context.device.get(), &buffer_descriptor));
-
     gpu::CommandEncoder encoder = make_encoder(context);
     copy.run(encoder.get(), readable_view.get(), group.get(), std::nullopt, nullptr);
-    const WGPUTexelCopyTextureInfo source{.texture = readable.get(), .aspect = WGPUTextureAspect_All};
-    const WGPUTexelCopyBufferInfo destination{
-        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = height},
-        .buffer = buffer.get(),
-    };
-    const WGPUExtent3D extent{width, height, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
     submit(context, std::move(encoder));
-
-    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
-    const WGPUBufferMapCallbackInfo info{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUMapAsyncStatus s, WGPUStringView, void* userdata, void*) {
-            *static_cast<WGPUMapAsyncStatus*>(userdata) = s;
-        },
-        .userdata1 = &status,
-    };
-    orvane::wait_for(context, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, info));
-    EXPECT_EQ(status, WGPUMapAsyncStatus_Success);
-    std::vector<float> texels(size_t{width} * height * 4);
-    if (status != WGPUMapAsyncStatus_Success) return texels;
-    const auto* mapped =
-        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
-    for (uint32_t row = 0; row < height; ++row) {
-        std::memcpy(texels.data() + size_t{row} * width * 4, mapped + size_t{row} * row_bytes, tight_row);
-    }
-    wgpuBufferUnmap(buffer.get());
+    const std::vector<uint8_t> bytes = test_support::read_texture(context, readable.get(), {width, height, 1}, 16);
+    std::vector<float> texels(bytes.size() / sizeof(float));
+    std::memcpy(texels.data(), bytes.data(), bytes.size());
     return texels;
 }
 

@@ -1,4 +1,5 @@
-// Uniform block layouts byte by byte, and the write-only-when-changed rule, on the real device.
+// What the frame step writes into the uniform rows, and the write-only-when-changed rule, on the
+// real device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,58 +9,59 @@
 
 #include "app/app.h"
 #include "gpu/context.h"
+#include "squelm/scene_state.h"
 #include "squelm/uniforms.h"
+#include "support/gpu.h"
 
 namespace squelm {
 namespace {
 
-template <typename T>
-float float_at(const T& block, size_t offset) {
-    float value;
-    std::memcpy(&value, reinterpret_cast<const std::byte*>(&block) + offset, sizeof value);
-    return value;
-}
+// What lands in each row of a rendered scene's Frame after pointer input: the smoothed pointer and
+// its motion in `pointer`, the render scale and the pointer's activity in `jitter`, the clock in
+// `time`, the target size in `resolution`. Every value is told apart from its neighbours, so a value
+// written into the wrong row or component shows.
+TEST(FrameRows, PointerInputLandsInThePointerAndJitterRows) {
+    SceneState state = initial_scene_state({}, false);
+    const orvane::Viewport viewport{.logical_width = 400, .logical_height = 200, .width = 400, .height = 200};
+    orvane::Input input;
+    orvane::pointer_move(input, 300, 150, 0.0);  // NDC (0.5, -0.5)
+    handle_pointer_events(state, input.pointer_events, viewport);
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 20; ++i) smooth_pointer(state, dt);
+    state.render_scale = 0.85f;
+    state.elapsed = 3.5;
+    state.frame_counter = 42;
+    update_transition(state);
+    assign_slots(state);
+    ASSERT_EQ(state.active_count, 1u);
+    const std::array<uint32_t, 2> target = {64, 40};
+    update_active_entries(state, dt, target);
+    const Frame& frame = state.slots[state.active[0].slot].frame.value();
 
-TEST(UniformLayout, FrameRowsLandWhereTheShaderReadsThem) {
-    Frame frame;
-    frame.viewProjection.m[1] = 1.5f;             // column 0, row 1
-    frame.inverseViewProjection.m[15] = 2.5f;     // last element of the second matrix
-    frame.view.m[12] = 3.5f;                      // translation x
-    frame.projection.m[8] = 4.5f;                 // jitter x in the third column
-    frame.previousViewProjection.m[0] = 5.5f;
-    frame.camera = {6, 7, 8, 9};
-    frame.resolution = {10, 11, 12, 13};
-    frame.time = {14, 15, 16, 17};
-    frame.pointer = {18, 19, 20, 21};
-    frame.jitter = {22, 23, 24, 25};
+    // The smoothed pointer has come most of the way in 20 frames; the motion is the whole move.
+    EXPECT_GT(frame.pointer.x, 0.25f);
+    EXPECT_LT(frame.pointer.x, 0.5f);
+    EXPECT_FLOAT_EQ(frame.pointer.y, -frame.pointer.x);
+    EXPECT_EQ(frame.pointer.z, 0.5f);
+    EXPECT_EQ(frame.pointer.w, -0.5f);
+    // A moving pointer is active: its activity rises from 0 toward 1 and lands in jitter.w.
+    EXPECT_GT(frame.jitter.w, 0.2f);
+    EXPECT_LT(frame.jitter.w, 1.0f);
+    EXPECT_EQ(frame.jitter.z, 0.85f);
+    EXPECT_EQ(frame.time, (Vec4{3.5f, dt, 42.0f, 64.0f / 40.0f}));
+    EXPECT_EQ(frame.resolution, (Vec4{64, 40, 1.0f / 64, 1.0f / 40}));
 
-    struct Case {
-        size_t offset;
-        float value;
-    } cases[] = {
-        {4, 1.5f},   {124, 2.5f}, {176, 3.5f}, {224, 4.5f}, {256, 5.5f}, {320, 6},  {332, 9},
-        {336, 10},   {348, 13},   {352, 14},   {360, 16},   {368, 18},   {380, 21}, {384, 22},
-        {396, 25},
-    };
-    for (const Case& c : cases) EXPECT_EQ(float_at(frame, c.offset), c.value) << "offset " << c.offset;
-    EXPECT_EQ(float_at(frame, 0), 0.0f);
-    EXPECT_EQ(sizeof(Frame), 400u);
-}
-
-TEST(UniformLayout, LookRowsInShaderOrder) {
-    Look look;
-    look.background = {1, 0, 0, 1};
-    look.sheen = {0, 0, 3, 1};
-    look.state = {0.25f, 7, 0, 0};
-    look.grab = {0, 0, 0, 0.3f};
-    look.pull = {0, 0, 0, 0.75f};
-    EXPECT_EQ(float_at(look, 0), 1.0f);
-    EXPECT_EQ(float_at(look, 56), 3.0f);
-    EXPECT_EQ(float_at(look, 64), 0.25f);
-    EXPECT_EQ(float_at(look, 68), 7.0f);
-    EXPECT_EQ(float_at(look, 92), 0.3f);
-    EXPECT_EQ(float_at(look, 108), 0.75f);
-    EXPECT_EQ(sizeof(Look), 112u);
+    // A pointer gone for long is inactive; its last position stays where it was.
+    orvane::end_frame(input);
+    orvane::pointer_leave(input, 1.0);
+    handle_pointer_events(state, input.pointer_events, viewport);
+    for (int i = 0; i < 600; ++i) smooth_pointer(state, dt);
+    update_active_entries(state, dt, target);
+    const Frame& idle = state.slots[state.active[0].slot].frame.value();
+    EXPECT_LT(idle.jitter.w, 0.01f);
+    EXPECT_NEAR(idle.pointer.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(idle.pointer.y, -0.5f, 1e-3f);
+    EXPECT_EQ(idle.jitter.z, 0.85f);
 }
 
 TEST(UniformBlockRule, ChangeDetectionComparesFloats) {
@@ -92,12 +94,12 @@ TEST(UniformBlockRule, WithoutBufferHoldsValueAndNeverUploads) {
     EXPECT_EQ(block.value(), (Vec4{1, 2, 3, 4}));
 }
 
-TEST(UniformBlockGpu, WritesOnlyWhenAFloatChanged) {
-    auto gpu = orvane::create_gpu(orvane::GpuSettings{}, nullptr);
-    ASSERT_TRUE(gpu.ok()) << gpu.error();
-    WGPUQueue queue = (*gpu)->queue.get();
+using UniformBlockGpu = test_support::GpuTest;
 
-    UniformBlock<Frame> block((*gpu)->device.get(), "frame");
+TEST_F(UniformBlockGpu, WritesOnlyWhenAFloatChanged) {
+    WGPUQueue queue = gpu().queue.get();
+
+    UniformBlock<Frame> block(gpu().device.get(), "frame");
     ASSERT_NE(block.buffer(), nullptr);
     EXPECT_EQ(wgpuBufferGetSize(block.buffer()), 400u);
     EXPECT_EQ(block.label(), "frame");

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/args.h"
 #include "gpu/context.h"
+#include "support/gpu.h"
 #include "timer/timer.h"
 
 namespace orvane {
@@ -122,12 +123,13 @@ TEST(GpuTimerWanted, StatisticsOrBenchUnlessSwitchedOff) {
 
 // ---- on the device ------------------------------------------------------------
 
-class GpuTimerDevice : public ::testing::Test {
+// On the shared device, which is made with exact timestamps.
+class GpuTimerDevice : public test_support::GpuTest {
 protected:
     void SetUp() override {
-        auto created = create_gpu(descriptor.gpu, nullptr, {.exact_timestamps = true});
-        ASSERT_TRUE(created.ok()) << created.error();
-        gpu = std::move(created).value();
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        gpu = test_support::shared_gpu();
         timer = GpuTimer::create(*gpu);
         if (!timer) GTEST_SKIP() << "the adapter has no timestamp queries";
 
@@ -174,8 +176,7 @@ protected:
         if (request) timer->request_readbacks();
     }
 
-    AppDescriptor descriptor;
-    std::unique_ptr<GpuContext> gpu;
+    GpuContext* gpu = nullptr;  // the shared device
     std::unique_ptr<GpuTimer> timer;
     gpu::Texture texture;
     gpu::TextureView view;
