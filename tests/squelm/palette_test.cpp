@@ -1,8 +1,10 @@
-// The palette ring and the sRGB decoding of its colours.
+// What every palette of the ring has in common, the ring's wrap, and the sRGB decoding of colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "squelm/palette.h"
@@ -10,30 +12,39 @@
 namespace squelm {
 namespace {
 
-TEST(Palette, RingOrderNamesAndEndpoints) {
-    constexpr std::array<std::string_view, 9> kNames = {"Violet", "Teal", "Amber", "Cobalt", "Magenta",
-                                                        "Lime", "Crimson", "Ice", "Gold"};
-    for (uint32_t i = 0; i < kSceneCount; ++i) EXPECT_EQ(kPalettes[i].name, kNames[i]);
+double luminance(uint32_t packed) {
+    const Vec4 c = linear_color(packed);
+    return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z;
+}
 
-    const Palette& violet = kPalettes[0];
-    EXPECT_EQ(violet.background, 0x12031fu);
-    EXPECT_EQ(violet.crust, 0x35186au);
-    EXPECT_EQ(violet.glow, 0xb443ffu);
-    EXPECT_EQ(violet.sheen, 0xff9cf2u);
-    EXPECT_FLOAT_EQ(violet.distance, 2.1f);
-    EXPECT_FLOAT_EQ(violet.pitch, 0.12f);
-    EXPECT_FLOAT_EQ(violet.yaw, 0.2f);
+// The colours themselves are checked by the reference picture of every scene (tests/references);
+// here, what holds for every palette of the ring.
+TEST(Palette, EveryPaletteIsItsOwnDarkSceneWithALitBlob) {
+    for (uint32_t i = 0; i < kSceneCount; ++i) {
+        const Palette& p = kPalettes[i];
+        SCOPED_TRACE(p.name);
+        EXPECT_FALSE(p.name.empty());
+        // A dark background under a darker-than-glow crust; the glow and the sheen light the blob.
+        EXPECT_LT(luminance(p.background), 0.01);
+        EXPECT_LT(luminance(p.background), luminance(p.crust));
+        EXPECT_LT(luminance(p.crust), luminance(p.glow));
+        EXPECT_GT(luminance(p.sheen), luminance(p.crust));
+        // The camera sits outside the blob (reach 0.55) and looks at it from near the equator.
+        EXPECT_GT(p.distance, 1.0f);
+        EXPECT_LT(p.distance, 5.0f);
+        EXPECT_LT(std::abs(p.pitch), 0.5f);
+        for (uint32_t j = 0; j < i; ++j) {
+            EXPECT_NE(kPalettes[j].name, p.name);
+            EXPECT_NE(kPalettes[j].glow, p.glow) << "a scene told apart by its glow from " << kPalettes[j].name;
+        }
+    }
+}
 
-    const Palette& gold = kPalettes[8];
-    EXPECT_EQ(gold.background, 0x110b02u);
-    EXPECT_EQ(gold.crust, 0x2c1d07u);
-    EXPECT_EQ(gold.glow, 0xffc61fu);
-    EXPECT_EQ(gold.sheen, 0xfff1c2u);
-    EXPECT_FLOAT_EQ(gold.distance, 2.4f);
-    EXPECT_FLOAT_EQ(gold.pitch, -0.05f);
-    EXPECT_FLOAT_EQ(gold.yaw, 4.5f);
-
-    EXPECT_EQ(&palette(9), &kPalettes[0]);  // the ring wraps
+TEST(Palette, TheRingWraps) {
+    for (uint32_t scene = 0; scene < 3 * kSceneCount; ++scene) {
+        EXPECT_EQ(&palette(scene), &kPalettes[scene % kSceneCount]) << scene;
+    }
+    EXPECT_EQ(&palette(UINT32_MAX), &kPalettes[UINT32_MAX % kSceneCount]);
 }
 
 TEST(Palette, SeedsArePermutationDifferentFromRingOrder) {
@@ -46,8 +57,6 @@ TEST(Palette, SeedsArePermutationDifferentFromRingOrder) {
     EXPECT_TRUE(differs);
     std::sort(seeds.begin(), seeds.end());
     for (uint32_t i = 0; i < kSceneCount; ++i) EXPECT_EQ(seeds[i], static_cast<float>(i));
-    EXPECT_EQ(kPalettes[2].seed, 4.0f);
-    EXPECT_EQ(kPalettes[3].seed, 2.0f);
 }
 
 TEST(Palette, SrgbToLinearBothBranches) {
@@ -67,13 +76,13 @@ TEST(Palette, SrgbToLinearBothBranches) {
 }
 
 TEST(Palette, PackedColourBecomesLinearRowWithOpaqueW) {
-    const Vec4 glow = linear_color(kPalettes[0].glow);  // #b443ff
+    const Vec4 glow = linear_color(0xb443ff);
     EXPECT_FLOAT_EQ(glow.x, 0.45641102318040466f);
     EXPECT_FLOAT_EQ(glow.y, 0.05612849004960009f);
     EXPECT_FLOAT_EQ(glow.z, 1.0f);
     EXPECT_EQ(glow.w, 1.0f);
 
-    const Vec4 background = linear_color(kPalettes[0].background);  // #12031f
+    const Vec4 background = linear_color(0x12031f);
     EXPECT_FLOAT_EQ(background.x, 0.006048833022857054f);
     EXPECT_FLOAT_EQ(background.y, 0.0009105809506465125f);
     EXPECT_FLOAT_EQ(background.z, 0.013702083047289686f);

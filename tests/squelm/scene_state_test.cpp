@@ -1,7 +1,7 @@
-// The scene's frame step on the CPU: options, scroll inputs and integrator, the ring, the
-// transition and slot assignment, the adaptive render scale and the per-slot uniform values.
-// `Host` runs the step functions in the application's order, with the temporal passes marked as
-// the render would.
+// The scene's frame step on the CPU, one step function at a time: options, scroll inputs and
+// integrator, the ring, the transition and slot assignment, the adaptive render scale and the
+// per-slot uniform values. The order the application runs them in is tested through the
+// application itself (squelm_app_test.cpp); here each test runs only the steps its behaviour needs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,9 @@ SceneOptions options_from(std::vector<std::string> words) {
     return parse_scene_options(words);
 }
 
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A scene with the input and requests a host hands its update, and a 1440 x 900 window at scale 2.
 struct Host {
     explicit Host(std::vector<std::string> words = {}) : state(initial_scene_state(options_from(words), false)) {}
 
@@ -25,37 +28,37 @@ struct Host {
     orvane::Input input;
     orvane::WindowRequests requests;
     orvane::Viewport viewport{.logical_width = 1440, .logical_height = 900, .width = 2880, .height = 1800, .scale = 2};
-    bool windowed = true;
-    bool pointer_over_link = false;
-    bool rebuilt = false;  // the scene targets were rebuilt in the last frame
-
-    void frame(float dt) {
-        handle_pointer_events(state, input.pointer_events, viewport);
-        apply_keys(state, input, requests);
-        apply_wheel(state, input, viewport.logical_height, pointer_over_link);
-        dt = clamp_delta(dt);
-        rebuilt = adapt_render_scale(state, dt, windowed);
-        if (rebuilt) invalidate_histories(state);
-        advance_clock(state, dt);
-        integrate_scroll(state, dt);
-        apply_pinned_scroll(state);
-        update_transition(state);
-        smooth_pointer(state, dt);
-        follow_pointer_slow(state, dt);
-        assign_slots(state);
-        update_active_entries(state, dt, scene_target_size(viewport, render_base(state), state.render_scale));
-        for (uint32_t i = 0; i < state.active_count; ++i) note_temporal_pass(state.slots[state.active[i].slot]);
-        finish_frame(state);
-        orvane::end_frame(input);
-    }
-
-    void frames(int count, float dt = 1.0f / 60.0f) {
-        for (int i = 0; i < count; ++i) frame(dt);
-    }
 
     void press(std::string_view name, bool repeat = false) {
         const orvane::Key k = name.size() == 1 && name != " " ? orvane::character_key(name) : orvane::named_key(name);
         orvane::key(input, k, name.size() == 1 ? name : std::string_view{}, true, repeat);
+    }
+    // The frame's keys act, and the frame's input is over.
+    void keys() {
+        apply_keys(state, input, requests);
+        orvane::end_frame(input);
+    }
+    // The integrator over `frames` frames, then the scenes the position shows.
+    void scroll_for(int frames, float dt = kFrame) {
+        for (int i = 0; i < frames; ++i) integrate_scroll(state, dt);
+        update_transition(state);
+    }
+    // The life of the slots over one rendered frame: the transition picks the scenes, they get their
+    // slots and uniform values, each rendered one records its temporal pass, and the frame ends.
+    void render_slots(float dt = kFrame, std::array<uint32_t, 2> target = {2016, 1260}) {
+        update_transition(state);
+        assign_slots(state);
+        update_active_entries(state, dt, target);
+        for (uint32_t i = 0; i < state.active_count; ++i) note_temporal_pass(state.slots[state.active[i].slot]);
+        finish_frame(state);
+    }
+    // The pointer's side of one frame: its events, smoothing, the camera's slow follow, the frame's end.
+    void pointer_frame(float dt = kFrame) {
+        handle_pointer_events(state, input.pointer_events, viewport);
+        smooth_pointer(state, dt);
+        follow_pointer_slow(state, dt);
+        finish_frame(state);
+        orvane::end_frame(input);
     }
 
     std::vector<uint32_t> active_scenes() const {
@@ -130,19 +133,21 @@ TEST(SceneOptions, InitialValues) {
 // ---- scroll position and the ring -----------------------------------------------------------------
 TEST(SceneScroll, PinnedScrollHoldsAFrozenWipe) {
     Host host({"--scroll", "2.5"});
-    host.frame(1.0f / 60.0f);
+    update_transition(host.state);
     EXPECT_EQ(host.state.current_scene, 2u);
     EXPECT_EQ(host.state.next_scene, 3u);
     EXPECT_DOUBLE_EQ(host.state.transition, 0.5);
     EXPECT_FLOAT_EQ(wipe_amount(host.state), 0.5f);
 
+    // Whatever the inputs did to the target and the velocity, the pin puts everything back.
     host.press("ArrowDown");
-    host.input.wheel_delta[1] = 500;
-    orvane::pointer_move(host.input, 700, 600, 1.0);
-    orvane::button(host.input, orvane::PointerButton::Left, true, 1.0);
-    orvane::pointer_move(host.input, 700, 100, 1.05);
-    host.frame(1.0f / 60.0f);
-    host.frames(120);
+    host.keys();
+    host.state.scroll_velocity = 3;
+    for (int i = 0; i < 120; ++i) {
+        integrate_scroll(host.state, kFrame);
+        apply_pinned_scroll(host.state);
+    }
+    update_transition(host.state);
     EXPECT_EQ(host.state.scroll, 2.5);
     EXPECT_EQ(host.state.scroll_target, 2.5);
     EXPECT_EQ(host.state.scroll_velocity, 0.0);
@@ -151,7 +156,7 @@ TEST(SceneScroll, PinnedScrollHoldsAFrozenWipe) {
 
 TEST(SceneScroll, NegativePositionsWrapAroundTheRing) {
     Host host({"--scroll", "-1"});
-    host.frame(1.0f / 60.0f);
+    update_transition(host.state);
     EXPECT_EQ(host.state.current_scene, 8u);
     EXPECT_EQ(palette(host.state.current_scene).name, "Gold");
     EXPECT_EQ(host.state.next_scene, 0u);
@@ -161,14 +166,17 @@ TEST(SceneScroll, NegativePositionsWrapAroundTheRing) {
 TEST(SceneScroll, SteppingPastGoldReachesVioletAndBack) {
     Host host({"--scene", "8"});
     host.press("ArrowDown");
-    host.frames(240);
+    host.keys();
+    host.scroll_for(240);
     EXPECT_EQ(host.state.scroll, 9.0);  // settled exactly
     EXPECT_EQ(host.state.current_scene, 0u);
 
     host.press("ArrowUp");
-    host.frame(1.0f / 60.0f);
+    host.keys();
+    host.scroll_for(1);
     host.press("ArrowUp");
-    host.frames(240);
+    host.keys();
+    host.scroll_for(240);
     EXPECT_EQ(host.state.scroll, 7.0);
     EXPECT_EQ(host.state.current_scene, 7u);
 }
@@ -223,28 +231,28 @@ TEST(SceneScroll, AKeyActsOncePerFrameWhetherPressedOrRepeated) {
 TEST(SceneScroll, FullscreenKeyTogglesWhatWasLastRequested) {
     Host host;
     host.press("f");
-    host.frame(1.0f / 60.0f);
+    host.keys();
     EXPECT_EQ(host.requests.fullscreen, orvane::FullscreenRequest::On);
     host.requests.fullscreen = orvane::FullscreenRequest::None;  // the host applied it
 
     host.press("f");
-    host.frame(1.0f / 60.0f);
+    host.keys();
     EXPECT_EQ(host.requests.fullscreen, orvane::FullscreenRequest::Off);
 
     // Escape left fullscreen in the host; the next "f" goes back in.
     host.press("f");
-    host.frame(1.0f / 60.0f);
+    host.keys();
     host.press("Escape");
-    host.frame(1.0f / 60.0f);
+    host.keys();
     host.press("f");
-    host.frame(1.0f / 60.0f);
+    host.keys();
     EXPECT_EQ(host.requests.fullscreen, orvane::FullscreenRequest::On);
     EXPECT_EQ(host.state.scroll_target, 0.0);  // no scrolling from these keys
 
     Host started_fullscreen;
     started_fullscreen.state = initial_scene_state({}, true);
     started_fullscreen.press("f");
-    started_fullscreen.frame(1.0f / 60.0f);
+    started_fullscreen.keys();
     EXPECT_EQ(started_fullscreen.requests.fullscreen, orvane::FullscreenRequest::Off);
 }
 
@@ -297,19 +305,19 @@ TEST(SceneScroll, IntegratorSnapsToAWholeScene) {
     Host host;
     host.state.scroll_target = 2.3;
     host.state.scroll = 2.3;
-    host.frames(9);
+    host.scroll_for(9);
     EXPECT_EQ(host.state.scroll_target, 2.3);  // resting shorter than 0.16 s
-    host.frames(3);
+    host.scroll_for(3);
     EXPECT_LT(host.state.scroll_target, 2.3);
-    host.frames(600);
+    host.scroll_for(600);
     EXPECT_EQ(host.state.scroll_target, 2.0);
     EXPECT_EQ(host.state.scroll, 2.0);
 
     // A fling coasts, then still settles on a whole scene.
     host.state.scroll_velocity = 4;
-    host.frame(1.0f / 60.0f);
+    host.scroll_for(1);
     EXPECT_GT(host.state.scroll_target, 2.05);
-    host.frames(900);
+    host.scroll_for(900);
     EXPECT_EQ(host.state.scroll_target, std::floor(host.state.scroll_target));
     EXPECT_EQ(host.state.scroll, host.state.scroll_target);
     EXPECT_GE(host.state.scroll_target, 3.0);
@@ -363,76 +371,63 @@ TEST(SceneDrag, OnlyThePrimaryButtonDrags) {
     EXPECT_EQ(host.state.scroll_target, 0.0);
 }
 
-TEST(SceneStep, LongFrameActsAsTheClampedOne) {
-    Host slow, clamped;
-    for (Host* host : {&slow, &clamped}) {
-        host->state.scroll_velocity = 3;
-        orvane::pointer_move(host->input, 1000, 200, 0.0);
-    }
-    slow.frame(0.5f);
-    clamped.frame(0.05f);
-    EXPECT_EQ(slow.state.elapsed, clamped.state.elapsed);
-    EXPECT_FLOAT_EQ(static_cast<float>(slow.state.elapsed), 0.05f);
-    EXPECT_EQ(slow.state.growth_ramp, clamped.state.growth_ramp);
-    EXPECT_EQ(slow.state.scroll, clamped.state.scroll);
-    EXPECT_EQ(slow.state.scroll_target, clamped.state.scroll_target);
-    EXPECT_EQ(slow.state.pointer_smoothed, clamped.state.pointer_smoothed);
-    EXPECT_EQ(slow.state.average_delta, clamped.state.average_delta);
-    EXPECT_EQ(slow.state.slots[0].frame.value().time.y, 0.05f);
+// The application clamps its delta before any step sees it (squelm_app_test.cpp checks that a long
+// frame renders like the clamped one).
+TEST(SceneStep, DeltaIsClampedToFiftyMilliseconds) {
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {kFrame, kFrame}, {0.05f, 0.05f}, {0.5f, 0.05f}, {30.0f, 0.05f}};
+    for (auto [delta, clamped] : cases) EXPECT_EQ(clamp_delta(delta), clamped) << delta;
 }
 
 // ---- transition and slots -------------------------------------------------------------------------
 TEST(SceneSlots, FractionDecidesWhichScenesRender) {
     Host early({"--scroll", "3.1"});
-    early.frames(3);
+    for (int i = 0; i < 3; ++i) early.render_slots();
     EXPECT_EQ(early.active_scenes(), std::vector<uint32_t>{3});
     EXPECT_EQ(wipe_amount(early.state), 0.0f);
 
     Host late({"--scroll", "3.9"});
-    late.frames(3);
+    for (int i = 0; i < 3; ++i) late.render_slots();
     EXPECT_EQ(late.active_scenes(), std::vector<uint32_t>{4});
     EXPECT_EQ(wipe_amount(late.state), 0.0f);  // the next scene is fully in
     EXPECT_NEAR(late.state.active[0].offset, -0.1, 1e-12);
 
     Host middle({"--scroll", "3.4"});
-    middle.frame(1.0f / 60.0f);  // frame 0: both are new
+    middle.render_slots();  // frame 0: both are new
     EXPECT_EQ(middle.active_scenes(), (std::vector<uint32_t>{3, 4}));
     EXPECT_EQ(middle.state.active[0].slot, 0u);
     EXPECT_EQ(middle.state.active[1].slot, 1u);
     EXPECT_NEAR(middle.state.active[0].offset, 0.4, 1e-12);
     EXPECT_NEAR(middle.state.active[1].offset, -0.6, 1e-12);
-    middle.frame(1.0f / 60.0f);  // frame 1: odd, the next scene
+    middle.render_slots();  // frame 1: odd, the next scene
     EXPECT_EQ(middle.active_scenes(), std::vector<uint32_t>{4});
-    middle.frame(1.0f / 60.0f);
+    middle.render_slots();
     EXPECT_EQ(middle.active_scenes(), std::vector<uint32_t>{3});
-    middle.frame(1.0f / 60.0f);
+    middle.render_slots();
     EXPECT_EQ(middle.active_scenes(), std::vector<uint32_t>{4});
 }
 
 TEST(SceneSlots, HeldScenesKeepTheirSlotsAndNewOnesTakeTheFreeOne) {
     Host host({"--scene", "3"});
-    host.state.pinned_scroll.reset();
-    host.frame(1.0f / 60.0f);
+    host.render_slots();
     EXPECT_EQ(host.state.slots[0].scene, 3u);
     EXPECT_TRUE(host.state.slots[0].rendered);
 
     // Into the transition: scene 4 gets slot 1 and renders alone (slot 0 already has a history).
-    host.state.scroll = host.state.scroll_target = 3.5;
-    host.state.pinned_scroll = 3.5;
-    host.frame(1.0f / 60.0f);
+    host.state.scroll = 3.5;
+    host.render_slots();
     EXPECT_EQ(host.active_scenes(), std::vector<uint32_t>{4});
     EXPECT_EQ(host.state.slots[1].scene, 4u);
 
     // Across to 4.5: scene 4 stays in slot 1, scene 5 replaces scene 3 in slot 0.
-    host.state.pinned_scroll = 4.5;
-    host.frame(1.0f / 60.0f);
+    host.state.scroll = 4.5;
+    host.render_slots();
     EXPECT_EQ(host.state.slots[1].scene, 4u);
     EXPECT_EQ(host.state.slots[0].scene, 5u);
     EXPECT_EQ(host.active_scenes(), std::vector<uint32_t>{5});
 
     // Backwards to 2.5: both scenes are new; current first into slot 0.
-    host.state.pinned_scroll = 2.5;
-    host.frame(1.0f / 60.0f);
+    host.state.scroll = 2.5;
+    host.render_slots();
     EXPECT_EQ(host.state.slots[0].scene, 2u);
     EXPECT_EQ(host.state.slots[1].scene, 3u);
     EXPECT_EQ(host.active_scenes(), (std::vector<uint32_t>{2, 3}));
@@ -458,16 +453,16 @@ TEST(SceneSlots, AssignmentResetsCameraAndHistory) {
 
 TEST(SceneSlots, RebuiltTargetsRenderBothScenesAgain) {
     Host host({"--scroll", "1.5"});
-    host.frames(4);
+    for (int i = 0; i < 4; ++i) host.render_slots();
     ASSERT_EQ(host.state.active_count, 1u);  // alternating by now
 
     // A resize rebuilds the targets: histories are gone, so both render on the next frame.
     invalidate_histories(host.state);
     EXPECT_FALSE(host.state.slots[0].history_written);
-    host.frame(1.0f / 60.0f);
+    host.render_slots();
     EXPECT_EQ(host.active_scenes(), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(host.state.slots[0].blend.value(), (Vec4{0.88f, 0, 0, 0}));
-    host.frame(1.0f / 60.0f);
+    host.render_slots();
     EXPECT_EQ(host.state.active_count, 1u);
     EXPECT_EQ(host.state.slots[host.state.active[0].slot].blend.value().y, 1.0f);
 }
@@ -487,20 +482,20 @@ TEST(SceneSlots, TemporalPassesAlternateHistories) {
 TEST(ScenePointer, MovesLeaveAndActivity) {
     Host host;
     orvane::pointer_move(host.input, 1080, 225, 0.0);  // NDC (0.5, 0.5)
-    host.frame(1.0f / 60.0f);
+    host.pointer_frame();
     EXPECT_EQ(host.state.pointer_target, (std::array<float, 2>{0.5f, 0.5f}));
     EXPECT_FLOAT_EQ(host.state.pointer_motion[0], 0.5f * 0.85f);  // decays after the frame
     EXPECT_GT(host.state.pointer_smoothed[0], 0.0f);
     EXPECT_LT(host.state.pointer_slow[0], host.state.pointer_smoothed[0]);  // the camera lags more
 
-    host.frames(60);
+    for (int i = 0; i < 60; ++i) host.pointer_frame();
     EXPECT_GT(host.state.pointer_activity, 0.6f);
     EXPECT_NEAR(host.state.pointer_smoothed[0], 0.5f, 1e-3);
 
     orvane::pointer_leave(host.input, 1.0);
-    host.frame(1.0f / 60.0f);
+    host.pointer_frame();
     EXPECT_GT(host.state.pointer_idle, 10.0f);
-    host.frames(300);
+    for (int i = 0; i < 300; ++i) host.pointer_frame();
     EXPECT_LT(host.state.pointer_activity, 0.01f);
 }
 
@@ -551,13 +546,20 @@ TEST(SceneRenderScale, NotBeforeFrame30NorHeadlessNorWithRenderOption) {
 
 TEST(SceneRenderScale, SlowRunShrinksAndDropsHistories) {
     Host host;
-    host.frames(30);
+    // A shrink rebuilds the targets, which drops the histories, as the application does.
+    auto frame = [&](float dt) {
+        const bool rebuilt = adapt_render_scale(host.state, dt, true);
+        if (rebuilt) invalidate_histories(host.state);
+        host.render_slots(dt);
+        return rebuilt;
+    };
+    for (int i = 0; i < 30; ++i) frame(kFrame);
     int rebuilds = 0;
     for (int i = 0; i < 200; ++i) {
-        host.frame(0.04f);
-        rebuilds += host.rebuilt;
+        const bool rebuilt = frame(0.04f);
+        rebuilds += rebuilt;
         // The frame after a rebuild blends nothing from the old history.
-        EXPECT_EQ(host.state.slots[0].blend.value().y, host.rebuilt ? 0.0f : 1.0f) << i;
+        EXPECT_EQ(host.state.slots[0].blend.value().y, rebuilt ? 0.0f : 1.0f) << i;
     }
     EXPECT_GE(rebuilds, 2);
     EXPECT_LT(host.state.render_scale, 0.85f);
@@ -606,8 +608,10 @@ TEST(SceneRenderScale, BaseFitsTheDeviceLargestTexture) {
 // ---- per-entry uniforms ---------------------------------------------------------------------------
 TEST(SceneUniforms, EntryValuesAndGrowth) {
     Host host({"--scene", "2"});
-    host.state.pinned_scroll.reset();
-    host.frames(200, 0.02f);  // the growth ramp completes after 3.2 s
+    for (int i = 0; i < 200; ++i) {  // the growth ramp completes after 3.2 s
+        advance_clock(host.state, 0.02f);
+        host.render_slots(0.02f);
+    }
     const SceneSlot& slot = host.state.slots[0];
     ASSERT_EQ(slot.scene, 2u);
 
@@ -636,9 +640,10 @@ TEST(SceneUniforms, GrabRowsOnlyForTheInteractiveScene) {
     host.state.grab.grab_point = {0.1f, 0.2f, 0.3f};
     host.state.grab.pull = {0.4f, 0.5f, 0.6f};
     host.state.grab.heat = 0.7f;
-    host.frame(1.0f / 60.0f);  // first frame: no interactive scene yet
+    host.render_slots();  // first frame: no interactive scene yet
     EXPECT_EQ(host.state.slots[1].look.value().grab, Vec4{});
-    host.frames(2);
+    host.render_slots();
+    host.render_slots();
     ASSERT_EQ(host.state.interactive_scene, 1u);
     EXPECT_EQ(host.state.slots[1].look.value().grab, (Vec4{0.1f, 0.2f, 0.3f, 0.3f}));
     EXPECT_EQ(host.state.slots[1].look.value().pull, (Vec4{0.4f, 0.5f, 0.6f, 0.7f}));
