@@ -1,8 +1,14 @@
-// The headless host's pure parts: frame count, readback row padding and swizzle, the scripted pointer.
+// The headless host: its pure parts (frame count, readback row padding and swizzle, the scripted
+// pointer), then the whole loop driven with a small app that records what each frame gave it.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "frame/host_state.h"
 #include "headless/headless.h"
 
 namespace orvane {
@@ -59,6 +65,73 @@ TEST(Headless, ScriptedPointer) {
     EXPECT_FLOAT_EQ(p[1], 0.5f * 200);
     orbit.orbit = false;
     EXPECT_EQ(*scripted_pointer(orbit, 0, 10, 0.0, viewport), (std::array<float, 2>{1, 1}));
+}
+
+// ---- the loop ---------------------------------------------------------------------------------------
+
+struct SeenFrame {
+    double time;
+    float delta;
+    std::vector<std::array<float, 2>> moves;  // the pointer moves the frame's input carried
+};
+
+// The factory is a plain function pointer, so the recording goes through this.
+std::vector<SeenFrame>* g_frames = nullptr;
+
+class RecordingApp final : public App {
+public:
+    void resize(GpuContext&, const Viewport&) override {}
+    void update(RunnerState& state, double time, float delta) override {
+        SeenFrame frame{time, delta, {}};
+        for (const PointerEvent& event : state.input.pointer_events) {
+            if (event.kind == PointerKind::Move) frame.moves.push_back({event.x, event.y});
+        }
+        g_frames->push_back(frame);
+    }
+    void render(FrameTarget&) override {}
+};
+
+std::unique_ptr<App> create_recording_app(CreateContext&) { return std::make_unique<RecordingApp>(); }
+
+// Frame i runs at time i / fps whatever the real time: the first with delta 0, every later one with
+// one frame's time. The scripted pointer moves once per frame, from its start to its end.
+TEST(HeadlessLoop, FrameIRunsAtITimesTheFrameTimeWithItsPointerStep) {
+    struct Case {
+        double at, fps;
+        size_t frames;
+    } cases[] = {{0.2, 20, 4}, {0.1, 30, 3}, {0.0, 60, 1}};
+    const std::filesystem::path shot =
+        std::filesystem::temp_directory_path() / ("headless-loop-" + std::to_string(::getpid()) + ".png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames at " << c.fps << " fps");
+        AppDescriptor descriptor;
+        descriptor.veil.reset();
+        Args args;
+        args.mode = CaptureMode{.path = shot.string(), .at = c.at};
+        args.fps = c.fps;
+        args.size = {16, 8};
+        args.scale = 1;
+        args.reduced_motion = true;
+        args.move = std::array<float, 4>{0, 0, 12, 6};
+        std::vector<SeenFrame> frames;
+        g_frames = &frames;
+        ::testing::internal::CaptureStderr();  // the run's one-line header
+        run_headless(descriptor, args, create_recording_app);
+        ::testing::internal::GetCapturedStderr();
+        g_frames = nullptr;
+
+        ASSERT_EQ(frames.size(), c.frames);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].time, static_cast<double>(i) / c.fps) << "frame " << i;
+            EXPECT_EQ(frames[i].delta, i == 0 ? 0.0f : static_cast<float>(1.0 / c.fps)) << "frame " << i;
+            const float along = frames.size() == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(frames.size() - 1);
+            ASSERT_EQ(frames[i].moves.size(), 1u) << "frame " << i;
+            EXPECT_FLOAT_EQ(frames[i].moves[0][0], 12 * along) << "frame " << i;
+            EXPECT_FLOAT_EQ(frames[i].moves[0][1], 6 * along) << "frame " << i;
+        }
+        EXPECT_TRUE(std::filesystem::exists(shot)) << "the last frame is saved";
+        std::filesystem::remove(shot);
+    }
 }
 
 }  // namespace
