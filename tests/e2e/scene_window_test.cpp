@@ -1,4 +1,5 @@
-// The visual in a real window: keys, the wheel and dragging move through the ring of scenes.
+// The visual in a real window on a private X server: keys, the wheel and dragging move through the
+// ring of scenes.
 // Each scene is told apart by the dominant hue of the whole window.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "headless/image_decode.h"
+#include "support/display.h"
 #include "support/process.h"
 #include "support/x11.h"
 
@@ -66,7 +68,9 @@ Hue wait_for_hue(unsigned long window, const fs::path& shot, Settled settled) {
 void xdo(const std::string& arguments) { std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()); }
 
 TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
+    test_support::PrivateDisplay display;
+    if (display.missing) GTEST_SKIP() << display.problem;
+    ASSERT_TRUE(display.ready()) << display.problem;
     const fs::path shot = fs::temp_directory_path() / ("squelm-scene-window-" + std::to_string(::getpid()) + ".png");
 
     pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5"}, "/dev/null", "/dev/null");

@@ -1,4 +1,5 @@
-// The program in a real window: start-up line, continuous frames, close from the window manager.
+// The program in a real window on a private X server: start-up line, continuous frames, close from
+// the window manager.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "support/display.h"
 #include "support/process.h"
 #include "support/x11.h"
 
@@ -29,7 +31,9 @@ using test_support::output_of;
 using test_support::slurp;
 
 TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
+    test_support::PrivateDisplay display;
+    if (display.missing) GTEST_SKIP() << display.problem;
+    ASSERT_TRUE(display.ready()) << display.problem;
     fs::path err = fs::temp_directory_path() / ("squelm-window-" + std::to_string(::getpid()) + ".err");
 
     // Freed memory is overwritten at once (glibc's perturbation, with its per-thread cache off), so

@@ -1,4 +1,4 @@
-// The windowed host on a real X server (Xvfb in the test script) and the real device: a test
+// The windowed host on a private X server of its own and the real device: a test
 // application runs inside `run_windowed` on the main thread while a driver thread works the
 // window from outside with xdotool, screenshots and X client messages.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "frame/host_state.h"
 #include "gpu/context.h"
 #include "headless/image_decode.h"
+#include "support/display.h"
 #include "support/gpu.h"
 #include "support/process.h"
 #include "support/x11.h"
@@ -97,8 +98,8 @@ std::array<uint8_t, 3> colour_at(unsigned long window, const fs::path& shot, flo
     std::system(("import -window " + std::to_string(window) + " '" + shot.string() + "' 2>/dev/null").c_str());
     auto image = decode_image_file(shot);
     if (!image || image->pixels.empty()) return {};
-    const size_t x = static_cast<size_t>(image->width * fx);
-    const size_t y = static_cast<size_t>(image->height * fy);
+    const size_t x = static_cast<size_t>(static_cast<float>(image->width) * fx);
+    const size_t y = static_cast<size_t>(static_cast<float>(image->height) * fy);
     const uint8_t* pixel = &image->pixels[(y * image->width + x) * 4];
     return {pixel[0], pixel[1], pixel[2]};
 }
@@ -110,7 +111,8 @@ std::array<uint8_t, 3> centre_colour(unsigned long window, const fs::path& shot)
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (scripts/test.sh starts one)";
+        if (display.missing) GTEST_SKIP() << display.problem;
+        ASSERT_TRUE(display.ready()) << display.problem;
         g_seen = &seen;
         title = "squelm-window-test-" + std::to_string(::getpid());
         descriptor.title = title;
@@ -143,6 +145,7 @@ protected:
         driver.join();
     }
 
+    test_support::PrivateDisplay display;
     Seen seen;
     AppDescriptor descriptor;
     Args args;
