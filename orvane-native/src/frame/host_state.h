@@ -90,8 +90,8 @@ void run_update(RunnerState& state);
 
 // What the render step yields.
 struct RenderedFrame {
-    bool produced = false;                  // an output was acquired and drawn
-    gpu::Texture surface_texture;           // windowed: the texture to present
+    bool produced = false;         // an output was acquired and drawn
+    gpu::Texture surface_texture;  // windowed: the texture to present
     double acquire_wait_ms = 0;
 };
 

@@ -26,6 +26,7 @@ struct TextureSpec {
     uint32_t depth = 1;  // above 1: a 3D texture
 };
 
+// One mip level, one sample; 3D when `depth` is above 1, else 2D. The view is the default one.
 TextureWithView create_texture(const GpuContext& gpu, const TextureSpec& spec);
 
 }  // namespace orvane

@@ -35,7 +35,7 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
         turn = std::unique_lock(unsynchronized_device_mutex());
     }
 
-    // 1, 2. Module and pipeline, inside error scopes so a rejected shader is an error value.
+    // Module and pipeline, inside error scopes so a rejected shader is an error value.
     ErrorScope scope(gpu);
     {
         gpu::ShaderModule module = create_shader_module(gpu, description.label, description.source);
@@ -62,14 +62,14 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
     if (!compiled) return fail("the pass " + pass.label + " doesn't compile: " + compiled.error());
     if (!pass.pipeline) return fail("the pass " + pass.label + " has no pipeline");
 
-    // 3. The bindings the entry points use; all of them when the source can't be read.
+    // The bindings the entry points use; all of them when the source can't be read.
     const Result<std::vector<wgsl::BindingUse>> uses = wgsl::used_bindings(description.source);
     auto is_used = [&](uint32_t group, uint32_t binding) {
         if (!uses) return true;
         return std::binary_search(uses->begin(), uses->end(), wgsl::BindingUse{group, binding});
     };
 
-    // 4. Per group number up to the highest declared, its bindings in binding order.
+    // Per group number up to the highest declared, its bindings in binding order.
     for (const PassBinding& declared : description.bindings) {
         if (declared.group >= pass.groups.size()) pass.groups.resize(size_t{declared.group} + 1);
         pass.groups[declared.group].push_back({

@@ -132,14 +132,14 @@ void Presenter::size_capped(uint32_t render_width, uint32_t render_height) {
     }
     if (capped_ && capped_->target.width == width && capped_->target.height == height) return;
 
-    CappedTarget capped{.target = create_texture(gpu_, {
-                                                           .label = "orvane-capped",
-                                                           .usage = WGPUTextureUsage_TextureBinding |
-                                                                    WGPUTextureUsage_RenderAttachment,
-                                                           .format = gpu_.surface_format,
-                                                           .width = width,
-                                                           .height = height,
-                                                       })};
+    const TextureSpec spec{
+        .label = "orvane-capped",
+        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
+        .format = gpu_.surface_format,
+        .width = width,
+        .height = height,
+    };
+    CappedTarget capped{.target = create_texture(gpu_, spec)};
     WGPUBindGroupEntry entries[2] = {
         {.binding = 0, .textureView = capped.target.view.get()},
         {.binding = 1, .sampler = gpu_.linear_sampler.get()},

@@ -199,7 +199,8 @@ bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, con
 
     // Prefilter into level 1, down to level 6, then back up to level 1.
     size_t step = 0;
-    auto add_step = [&](BloomKind kind, const orvane::TextureWithView& target, std::span<const PassResource> resources) {
+    auto add_step = [&](BloomKind kind, const orvane::TextureWithView& target,
+                        std::span<const PassResource> resources) {
         const orvane::Pass& pass = kind == BloomKind::prefilter    ? pipelines.bloom_prefilter
                                    : kind == BloomKind::downsample ? pipelines.bloom_downsample
                                                                    : pipelines.bloom_upsample;
