@@ -263,7 +263,7 @@ TEST(GrabDrag, ADragFromTheBlobNeverScrolls) {
     host.button(orvane::PointerButton::Left, true);
     host.frame();
     // Up, off the window and back down, as a scroll drag would go.
-    for (int i = 1; i <= 40; ++i) {
+    for (float i = 1; i <= 40; ++i) {
         host.move(kCentreX + 5.0f * i, kCentreY - 60.0f * i);
         host.frame();
         EXPECT_FALSE(host.state.scroll_dragging);
@@ -316,7 +316,7 @@ TEST(GrabDrag, PullLengthApproachesButNeverExceedsTheSoftLimit) {
     float previous_target = 0;
     for (int i = 1; i <= 200; ++i) {
         // Further and further out, far past the window's edge.
-        host.move(kCentreX + 40.0f * static_cast<float>(i * i), kCentreY - 10.0f * i);
+        host.move(kCentreX + 40.0f * static_cast<float>(i * i), kCentreY - 10.0f * static_cast<float>(i));
         host.frame();
         const float target = length(host.state.grab.pull_target);
         EXPECT_LE(target, limit);
@@ -376,7 +376,7 @@ TEST(GrabSpring, AReleasedPullOfLengthOneOvershootsAndRingsForAboutASecond) {
     const auto deepest = std::min_element(x.begin(), x.begin() + 60);
     EXPECT_LT(*deepest, -0.4f);
     EXPECT_GT(*deepest, -0.6f);
-    EXPECT_NEAR((deepest - x.begin() + 1) * kDt, 0.27f, 0.04f);  // half a period of 2 pi / 11.5
+    EXPECT_NEAR(static_cast<float>(deepest - x.begin() + 1) * kDt, 0.27f, 0.04f);  // half a period of 2 pi / 11.5
 
     int crossings = 0;
     for (size_t i = 1; i < 60; ++i) crossings += (x[i - 1] > 0) != (x[i] > 0);
