@@ -2,7 +2,7 @@
 // the device over a small depth target whose every texel holds a known depth: the pick reads the
 // texel under the pointer, turns it into the world point of the stored matrix, misses on the
 // background, never waits, keeps one pick in flight, survives a failed map and a pick dropped
-// with a map pending. Each device test fails on any GPU error it raises.
+// with a map pending. On the shared test device; each device test fails on any GPU error it raises.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "gpu/context.h"
 #include "gpu/pick/pick.h"
 #include "squelm/camera.h"
+#include "support/gpu.h"
 #include "timer/timer.h"
 
 namespace squelm {
@@ -169,25 +170,20 @@ struct Out { @builtin(frag_depth) depth: f32 }
 }
 )";
 
-class PickDevice : public ::testing::Test {
+class PickDevice : public test_support::GpuTest {
 protected:
     static void SetUpTestSuite() {
-        // Exact timestamps, so a timed pick reads a real duration.
-        auto created = orvane::create_gpu(orvane::GpuSettings{}, nullptr, {.exact_timestamps = true});
-        ASSERT_TRUE(created.ok()) << created.error();
-        gpu_ = std::move(created).value().release();
-        depth_ = new DepthTarget(make_depth_target());
+        gpu_ = test_support::shared_gpu();
+        if (gpu_ != nullptr) depth_ = new DepthTarget(make_depth_target());
     }
     static void TearDownTestSuite() {
         delete depth_;
         depth_ = nullptr;
-        delete gpu_;
-        gpu_ = nullptr;
     }
 
     void SetUp() override {
-        ASSERT_NE(gpu_, nullptr) << "no GPU device";
-        errors_.emplace(*gpu_);
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
         auto created = create_pick(*gpu_);
         ASSERT_TRUE(created.ok()) << created.error();
         pick_ = std::make_unique<Pick>(std::move(created).value());
@@ -196,10 +192,7 @@ protected:
     void TearDown() override {
         group_.reset();
         pick_.reset();
-        if (errors_) {
-            const orvane::Status clean = errors_->close();
-            EXPECT_TRUE(clean.ok()) << clean.error();
-        }
+        GpuTest::TearDown();
     }
 
     struct DepthTarget {
@@ -295,9 +288,8 @@ protected:
         collect(*pick_, grab_);
     }
 
-    static orvane::GpuContext* gpu_;
+    static orvane::GpuContext* gpu_;  // the shared device
     static DepthTarget* depth_;
-    std::optional<orvane::ErrorScope> errors_;
     std::unique_ptr<Pick> pick_;
     gpu::BindGroup group_;
     GrabState grab_;
