@@ -1,6 +1,5 @@
-// The blob scene rendered headless and compared with reference captures kept in tests/references.
-// Tolerance: a mean difference of at most 0.5 / 255 and at most 1 % of pixels off by more than 8 —
-// room for driver rounding, none for a changed scene.
+// The blob scene rendered headless and compared with reference captures kept in tests/references:
+// every palette of the ring, and a wipe between two of them.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -30,10 +29,14 @@ struct Compared {
 
 using test_support::slurp;
 
-Compared capture_and_compare(const fs::path& dir, const std::string& options, const fs::path& reference) {
-    const std::string command = "cd '" + dir.string() + "' && '" SQUELM_BINARY "' --capture shot.png --size 160x100 "
-                                "--scale 1 --at 1.5 --fps 20 --reduced-motion " + options + " --compare '" +
-                                reference.string() + "' --tolerance 8 </dev/null >out.txt 2>err.txt";
+// How the references are made: `squelm --capture tests/references/NAME.png` with these options.
+constexpr const char* kCaptureOptions = "--size 96x60 --scale 1 --at 1.5 --fps 20 --reduced-motion";
+
+Compared capture_and_compare(const fs::path& dir, const std::string& options, const fs::path& reference,
+                             int tolerance = 8) {
+    const std::string command = "cd '" + dir.string() + "' && '" SQUELM_BINARY "' --capture shot.png " +
+                                kCaptureOptions + " " + options + " --compare '" + reference.string() +
+                                "' --tolerance " + std::to_string(tolerance) + " </dev/null >out.txt 2>err.txt";
     Compared result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -60,22 +63,39 @@ protected:
     const fs::path references = fs::path(TESTS_SOURCE_DIR) / "references";
 };
 
-TEST_F(SceneCli, ScenesMatchTheirReferences) {
+// On one driver the capture is bit-exact run to run (all three figures 0); another CPU's software
+// rasteriser may round some values one level apart, which the comparison forgives. Ten levels off
+// in one channel of one palette colour measured at this size (with differences above one level
+// counted): Cobalt's crust blue gives mean 0.045 / 255, max 3, 1.13 % of pixels; Teal's glow green
+// mean 0.287 / 255, max 9, 15.6 %. The limits sit well below the smaller of the two.
+constexpr int kTolerance = 1;        // levels a pixel may be off without counting
+constexpr double kMeanLimit = 0.02;  // of 255, over every channel of every pixel
+constexpr int kLargestLimit = 6;
+constexpr double kPercentLimit = 0.3;  // of pixels more than kTolerance off
+
+TEST_F(SceneCli, EveryPaletteAndAWipeMatchTheirReferences) {
     struct Case {
         const char* options;
         const char* reference;
     } cases[] = {
         {"", "violet.png"},
+        {"--scene 1", "teal.png"},
+        {"--scene 2", "amber.png"},
         {"--scene 3", "cobalt.png"},
+        {"--scene 4", "magenta.png"},
+        {"--scene 5", "lime.png"},
+        {"--scene 6", "crimson.png"},
+        {"--scene 7", "ice.png"},
+        {"--scroll -1", "gold.png"},  // the ring wraps below Violet
         {"--scroll 2.5", "amber-cobalt-wipe.png"},
-        {"--scroll -1", "gold.png"},
     };
     for (const Case& c : cases) {
-        Compared result = capture_and_compare(dir, c.options, references / c.reference);
+        Compared result = capture_and_compare(dir, c.options, references / c.reference, kTolerance);
         ASSERT_EQ(result.status, 0) << c.reference << "\n" << result.err;
-        EXPECT_LE(result.mean, 0.5) << c.reference << "\n" << result.out;
         EXPECT_GE(result.mean, 0.0) << c.reference << "\n" << result.out;
-        EXPECT_LE(result.percent, 1.0) << c.reference << "\n" << result.out;
+        EXPECT_LE(result.mean, kMeanLimit) << c.reference << "\n" << result.out;
+        EXPECT_LE(result.largest, kLargestLimit) << c.reference << "\n" << result.out;
+        EXPECT_LE(result.percent, kPercentLimit) << c.reference << "\n" << result.out;
     }
 }
 
