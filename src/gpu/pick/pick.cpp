@@ -3,6 +3,7 @@
 // or a caller's wait on `map_future`), and touches nothing but the shared status.
 #include "gpu/pick/pick.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
