@@ -215,25 +215,47 @@ void click_scene_button(SceneState& state, uint32_t k) {
 float clamp_delta(float dt) { return std::min(dt, kMaxDelta); }
 
 // ---- adaptive render scale ------------------------------------------------------------------------
+namespace {
+
+// Weight of each new frame delta in the running average the scale follows.
+constexpr float kDeltaAverageWeight = 0.05f;
+// Frames after start before the scale may move, so start-up hitches don't count.
+constexpr uint64_t kAdaptAfterFrames = 30;
+// Average deltas above this (slower than 45 fps) count as slow frames ...
+constexpr float kSlowAverageDelta = 1.0f / 45.0f;
+// ... and below this (faster than 57 fps) as fast ones; in between, both counts hold.
+constexpr float kFastAverageDelta = 1.0f / 57.0f;
+// Slow frames in a row before the scale shrinks, and fast ones before it grows; growing waits
+// longer, so the scale does not swing back and forth.
+constexpr uint32_t kSlowFramesToShrink = 46;
+constexpr uint32_t kFastFramesToGrow = 241;
+// Each step multiplies the scale by one of these, within [kMinRenderScale, kMaxRenderScale].
+constexpr float kShrinkFactor = 0.85f;
+constexpr float kGrowFactor = 1.1f;
+constexpr float kMinRenderScale = 0.45f;
+constexpr float kMaxRenderScale = 1.0f;
+
+}  // namespace
+
 bool adapt_render_scale(SceneState& state, float dt, bool windowed) {
     if (!windowed) return false;
-    state.average_delta += (dt - state.average_delta) * 0.05f;
-    if (!state.adaptive_scaling || state.frame_counter < 30) return false;
+    state.average_delta += (dt - state.average_delta) * kDeltaAverageWeight;
+    if (!state.adaptive_scaling || state.frame_counter < kAdaptAfterFrames) return false;
 
-    if (state.average_delta > 1.0f / 45.0f) {
+    if (state.average_delta > kSlowAverageDelta) {
         state.slow_frames += 1;
         state.fast_frames = 0;
-    } else if (state.average_delta < 1.0f / 57.0f) {
+    } else if (state.average_delta < kFastAverageDelta) {
         state.fast_frames += 1;
         state.slow_frames = 0;
     }
-    if (state.slow_frames >= 46 && state.render_scale > 0.45f) {
-        state.render_scale = std::max(state.render_scale * 0.85f, 0.45f);
+    if (state.slow_frames >= kSlowFramesToShrink && state.render_scale > kMinRenderScale) {
+        state.render_scale = std::max(state.render_scale * kShrinkFactor, kMinRenderScale);
         state.slow_frames = 0;
         return true;
     }
-    if (state.fast_frames >= 241 && state.render_scale < 1.0f) {
-        state.render_scale = std::min(state.render_scale * 1.1f, 1.0f);
+    if (state.fast_frames >= kFastFramesToGrow && state.render_scale < kMaxRenderScale) {
+        state.render_scale = std::min(state.render_scale * kGrowFactor, kMaxRenderScale);
         state.fast_frames = 0;
         return true;
     }
