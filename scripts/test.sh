@@ -5,6 +5,9 @@
 # and runs the same tests, where any sanitizer report fails them. Other arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Whether the build the tests run treats compiler warnings as errors (ON or OFF); scripts/run.sh
+# keeps whatever this leaves in build/.
+warnings_as_errors=OFF
 sanitize=0
 ctest_args=()
 for arg in "$@"; do
@@ -21,7 +24,7 @@ if [ "$sanitize" = 1 ]; then
   source tests/sanitizers/env.sh
 else
   build_dir=build
-  scripts/build.sh
+  scripts/build.sh -DSQUELM_WARNINGS_AS_ERRORS="$warnings_as_errors"
 fi
 
 # Window tests run on a private X server with a window manager (for fullscreen and close
