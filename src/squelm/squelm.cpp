@@ -7,10 +7,12 @@
 #include "assets/assets.h"
 #include "core/fatal.h"
 #include "core/format.h"
+#include "core/scoped_job.h"
 #include "frame/host_state.h"
 #include "gpu/cloud/cloud_pass.h"
+#include "gpu/pick/pick.h"
 #include "gpu/post/post_chain.h"
-#include "core/scoped_job.h"
+#include "squelm/grab.h"
 #include "squelm/scene_state.h"
 
 namespace squelm {
@@ -21,7 +23,8 @@ constexpr const char* kContactAddress = "hello@zindle.example";
 constexpr const char* kContactUrl = "mailto:hello@zindle.example";
 constexpr const char* kWebPage = "https://zindle.example";
 
-// The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain.
+// The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain, and
+// the depth pick that tells grabbing from scrolling.
 class Squelm final : public orvane::App {
 public:
     explicit Squelm(orvane::CreateContext& context);
@@ -44,6 +47,8 @@ private:
     PostBlocks blocks_;
     PostTargets targets_;
     std::array<orvane::gpu::BindGroup, 2> cloud_groups_;
+    Pick pick_;
+    std::array<orvane::gpu::BindGroup, 2> pick_groups_;  // per slot, on its depth target
     orvane::Viewport viewport_;
     uint32_t max_texture_side_ = 0;  // the device's maxTextureDimension2D
     bool reported_fit_ = false;      // the lowered render scale is told once, not on every rebuild
@@ -66,6 +71,13 @@ Squelm::Squelm(orvane::CreateContext& context)
     auto [cloud, post] = orvane::take_all(cloud_job, post_job);
     cloud_ = std::move(cloud);
     post_ = std::move(post);
+    // One texel copy: too small to be worth a thread of its own.
+    orvane::Result<Pick> pick = create_pick(gpu_);
+    if (!pick) {
+        orvane::diagnostic(pick.error());
+        orvane::fatal("the pick compiles");
+    }
+    pick_ = std::move(pick).value();
 
     for (size_t i = 0; i < state_.slots.size(); ++i) {
         cloud_groups_[i] = make_cloud_bind_group(gpu_, cloud_.pipeline.get(), state_.slots[i].frame.buffer(),
@@ -94,6 +106,9 @@ void Squelm::build_targets() {
     if (build_post_targets(targets_, gpu_, post_, scene_size(), {viewport_.width, viewport_.height},
                            post_buffers(state_, blocks_))) {
         invalidate_histories(state_);
+        for (size_t i = 0; i < pick_groups_.size(); ++i) {
+            pick_groups_[i] = make_pick_bind_group(gpu_, pick_, targets_.slots[i].depth.view.get());
+        }
     }
 }
 
@@ -102,11 +117,18 @@ void Squelm::resize(orvane::GpuContext&, const orvane::Viewport& viewport) {
     build_targets();
 }
 
-void Squelm::update(orvane::RunnerState& runner, double, float delta) {
-    // Pointer events first: a primary press starts a scroll drag.
-    handle_pointer_events(state_, runner.input.pointer_events, runner.viewport);
+void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
+    // The pick settled since an earlier frame decides what this frame's presses do.
+    collect(pick_, state_.grab);
+    const orvane::Overlay& overlay = *runner.overlay;
+    // A press on the overlay's links is theirs.
+    handle_events(state_, runner.input.pointer_events, runner.viewport,
+                  [&overlay](float, float) { return overlay.pointer_over_link(); });
+    const orvane::Input& input = runner.input;
+    grab_timer(state_, time, input.pointer_inside ? std::optional(input.pointer_position) : std::nullopt);
     apply_keys(state_, runner.input, runner.requests);
-    apply_wheel(state_, runner.input, runner.viewport.logical_height, runner.overlay->pointer_over_link());
+    apply_wheel(state_, runner.input, runner.viewport.logical_height, overlay.pointer_over_link());
+    runner.requests.cursor = grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
     // Adaptive render scale: windowed runs only.
@@ -116,7 +138,7 @@ void Squelm::update(orvane::RunnerState& runner, double, float delta) {
     apply_pinned_scroll(state_);
     update_transition(state_);
     smooth_pointer(state_, dt);
-    follow_pointer_slow(state_, dt);
+    step_grab(state_, dt);
     // The post values, the slots and the active scenes' uniforms for this frame.
     const auto size = scene_size();
     update_post_blocks(blocks_, state_, size);
@@ -140,7 +162,13 @@ void Squelm::render(orvane::FrameTarget& target) {
     }
     const bool composite_ran = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots,
                                                           blocks_, post_, targets_, target.timer);
+    // The depth under the pointer, read back in a later update; nothing waits for it.
+    if (const std::optional<uint32_t> slot = pick_slot(state_)) {
+        record_pick(pick_, queue, encoder, pick_groups_[*slot].get(), targets_.scene_size, state_.pointer_target,
+                    state_.slots[*slot].camera.inverse_view_projection, target.timer);
+    }
     target.submit();
+    request_map(pick_);
     record_final(target, composite_ran, post_, targets_);
     finish_frame(state_);
 }

@@ -100,11 +100,14 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     Hue amber = wait_for_hue(id, shot, is_amber);
     EXPECT_TRUE(is_amber(amber)) << "Amber " << describe(amber);
 
-    // Dragging up 150 pixels, slowly enough not to fling: one scene on, to Cobalt.
-    xdo("mousemove --window " + window + " 160 180");
+    // Dragging up 150 pixels, slowly enough not to fling: one scene on, to Cobalt. The drag runs
+    // along the left edge, on the background (a press on the blob grabs it instead), and starts once
+    // the depth under the pointer has been read back there.
+    xdo("mousemove --window " + window + " 10 180");
+    std::this_thread::sleep_for(500ms);
     xdo("mousedown 1");
     for (int y = 170; y >= 30; y -= 10) {
-        xdo("mousemove --window " + window + " 160 " + std::to_string(y));
+        xdo("mousemove --window " + window + " 10 " + std::to_string(y));
         std::this_thread::sleep_for(40ms);
     }
     std::this_thread::sleep_for(300ms);

@@ -2,6 +2,7 @@
 // capture, compare and bench reports.
 #include "headless/headless.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -48,27 +49,34 @@ public:
     TextureWithView target;
 };
 
-// Keeps at most two frames queued ahead of the CPU: one future per submitted frame.
+// Frames the GPU may still be working on while the CPU goes on: one future per submitted frame.
+// A bench keeps up to two queued. A capture lets each frame finish before the next one starts, so
+// whatever a frame reads back (the application's asynchronous maps) has settled by the next
+// frame's device poll, and a run reads it back at the same frame every time.
 class InFlight {
 public:
+    explicit InFlight(size_t ahead) : ahead_(std::min(ahead, kSlots - 1)) {}
+
+    // Registers the frame just submitted, then waits for the oldest until at most `ahead` remain.
     void push(const GpuContext& gpu) {
-        if (count_ == kMax) {
-            wait_for(gpu, futures_[head_]);
-            head_ = (head_ + 1) % kMax;
-            --count_;
-        }
         WGPUQueueWorkDoneCallbackInfo info{
             .mode = WGPUCallbackMode_WaitAnyOnly,
             .callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {},
         };
-        futures_[(head_ + count_) % kMax] = wgpuQueueOnSubmittedWorkDone(gpu.queue.get(), info);
+        futures_[(head_ + count_) % kSlots] = wgpuQueueOnSubmittedWorkDone(gpu.queue.get(), info);
         ++count_;
+        while (count_ > ahead_) {
+            wait_for(gpu, futures_[head_]);
+            head_ = (head_ + 1) % kSlots;
+            --count_;
+        }
     }
     void clear() { head_ = count_ = 0; }
 
 private:
-    static constexpr size_t kMax = 2;
-    std::array<WGPUFuture, kMax> futures_{};
+    static constexpr size_t kSlots = 3;
+    std::array<WGPUFuture, kSlots> futures_{};
+    size_t ahead_;
     size_t head_ = 0;
     size_t count_ = 0;
 };
@@ -221,7 +229,7 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
                " (" + backend + "), " + format);
 
     const bool press = args.press;
-    InFlight in_flight;
+    InFlight in_flight(capture ? 0 : 2);
     auto measure_start = Clock::now();
     // The end of the warm-up: from here on frames are measured.
     auto start_measuring = [&] {
