@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Whether the build the tests run treats compiler warnings as errors (ON or OFF); scripts/run.sh
 # keeps whatever this leaves in build/.
-warnings_as_errors=OFF
+warnings_as_errors=ON
 sanitize=0
 ctest_args=()
 for arg in "$@"; do

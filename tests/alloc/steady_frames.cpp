@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"--capture", kCapturePath, "--at", "2", "--fps", "50", "--size", "160x100", "--scale", "1",
                           "--move", "10,10,150,90", "--scroll", "2.5"},
                          60, 36}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 

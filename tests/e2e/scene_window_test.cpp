@@ -41,9 +41,10 @@ Hue window_hue(unsigned long window, const fs::path& shot) {
         hue.g += image->pixels[4 * i + 1];
         hue.b += image->pixels[4 * i + 2];
     }
-    hue.r /= n;
-    hue.g /= n;
-    hue.b /= n;
+    const auto count = static_cast<double>(n);
+    hue.r /= count;
+    hue.g /= count;
+    hue.b /= count;
     return hue;
 }
 

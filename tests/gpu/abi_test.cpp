@@ -65,9 +65,9 @@ protected:
             instance.get(), &options,
             {.mode = WGPUCallbackMode_WaitAnyOnly,
              .callback =
-                 [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* out, void*) {
+                 [](WGPURequestAdapterStatus status, WGPUAdapter granted, WGPUStringView message, void* out, void*) {
                      auto* reply = static_cast<AdapterReply*>(out);
-                     *reply = {status, adapter, from_wgpu_string(message)};
+                     *reply = {status, granted, from_wgpu_string(message)};
                  },
              .userdata1 = &adapter_reply});
         ASSERT_TRUE(wait(adapter_future));
@@ -121,9 +121,9 @@ protected:
             adapter.get(), &device_descriptor,
             {.mode = WGPUCallbackMode_WaitAnyOnly,
              .callback =
-                 [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* out, void*) {
+                 [](WGPURequestDeviceStatus status, WGPUDevice granted, WGPUStringView message, void* out, void*) {
                      auto* reply = static_cast<DeviceReply*>(out);
-                     *reply = {status, device, from_wgpu_string(message)};
+                     *reply = {status, granted, from_wgpu_string(message)};
                  },
              .userdata1 = &device_reply});
         ASSERT_TRUE(wait(device_future));

@@ -32,6 +32,9 @@ __attribute__((constructor)) static void send_ubsan_reports_to_log_path(void) {
     path[length] = '\0';
     void* ubsan = dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD);
     if (ubsan == NULL) return;
-    void (*set_report_path)(const char*) = (void (*)(const char*))dlsym(ubsan, "__sanitizer_set_report_path");
+    // dlsym returns an object pointer; copying its bytes into a function pointer is the portable form.
+    void* symbol = dlsym(ubsan, "__sanitizer_set_report_path");
+    void (*set_report_path)(const char*) = NULL;
+    memcpy(&set_report_path, &symbol, sizeof symbol);
     if (set_report_path != NULL) set_report_path(path);
 }

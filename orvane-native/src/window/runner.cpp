@@ -278,8 +278,8 @@ void Runner::handle(const SDL_Event& event) {
             TouchPhase phase = event.type == SDL_FINGERDOWN   ? TouchPhase::Started
                                : event.type == SDL_FINGERUP ? TouchPhase::Ended
                                                             : TouchPhase::Moved;
-            touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase, event.tfinger.x * w,
-                  event.tfinger.y * h, now);
+            touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase, event.tfinger.x * static_cast<float>(w),
+                  event.tfinger.y * static_cast<float>(h), now);
             break;
         }
         case SDL_DROPBEGIN:
