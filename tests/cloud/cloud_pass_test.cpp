@@ -94,11 +94,12 @@ protected:
         gpu::TextureView color_view(wgpuTextureCreateView(color.get(), nullptr));
         gpu::TextureView depth_view(wgpuTextureCreateView(depth.get(), nullptr));
 
-        gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu().device.get(), nullptr));
+        gpu::CommandEncoder encoder = test_support::make_encoder(gpu(), "cloud-test");
         record_cloud_pass(encoder.get(), color_view.get(), depth_view.get(), bind_group.get(),
                           cloud_->pipeline.get(), timer);
         if (timer != nullptr) timer->end_frame();
-        gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+        const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("cloud-test")};
+        gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
         std::vector<WGPUCommandBuffer> submission{commands.get()};
         gpu::CommandBuffer resolve;
         if (timer != nullptr && (resolve = timer->resolve(gpu()))) submission.push_back(resolve.get());

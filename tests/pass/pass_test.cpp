@@ -57,16 +57,8 @@ TestTexture target_texture(const GpuContext& gpu) {
     return make_texture(gpu, kSize, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
 }
 
-gpu::CommandEncoder make_encoder(const GpuContext& gpu) {
-    WGPUCommandEncoderDescriptor descriptor{.label = gpu::to_wgpu_string("pass-test")};
-    return gpu::CommandEncoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &descriptor));
-}
-
-void submit(const GpuContext& gpu, gpu::CommandEncoder encoder) {
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-}
+using test_support::make_encoder;
+using test_support::submit;
 
 std::array<uint8_t, 3> pixel(const std::vector<uint8_t>& rgba, uint32_t x, uint32_t y) {
     const size_t at = (size_t{y} * kSize + x) * 4;

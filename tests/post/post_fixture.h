@@ -26,16 +26,8 @@ namespace squelm::testing {
 
 namespace gpu = orvane::gpu;
 
-inline gpu::CommandEncoder make_encoder(const orvane::GpuContext& context) {
-    const WGPUCommandEncoderDescriptor descriptor{.label = gpu::to_wgpu_string("post-test")};
-    return gpu::CommandEncoder(wgpuDeviceCreateCommandEncoder(context.device.get(), &descriptor));
-}
-
-inline void submit(const orvane::GpuContext& context, gpu::CommandEncoder encoder) {
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(context.queue.get(), 1, &raw);
-}
+using test_support::make_encoder;
+using test_support::submit;
 
 inline void clear_depth(WGPUCommandEncoder encoder, WGPUTextureView view, float depth) {
     const WGPURenderPassDepthStencilAttachment attachment{

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace test_support {
 
@@ -48,6 +49,18 @@ void GpuTest::TearDown() {
     errors_.reset();
 }
 
+orvane::gpu::CommandEncoder make_encoder(const orvane::GpuContext& gpu, const char* label) {
+    const WGPUCommandEncoderDescriptor descriptor{.label = orvane::gpu::to_wgpu_string(label)};
+    return orvane::gpu::CommandEncoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &descriptor));
+}
+
+void submit(const orvane::GpuContext& gpu, orvane::gpu::CommandEncoder encoder, const char* label) {
+    const WGPUCommandBufferDescriptor descriptor{.label = orvane::gpu::to_wgpu_string(label)};
+    orvane::gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &descriptor));
+    WGPUCommandBuffer raw = commands.get();
+    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+}
+
 void clear_pass(WGPUCommandEncoder encoder, WGPUTextureView view, WGPUColor color) {
     const WGPURenderPassColorAttachment attachment{
         .view = view,
@@ -76,17 +89,14 @@ std::vector<uint8_t> read_texture(const orvane::GpuContext& gpu, WGPUTexture tex
         .size = row_bytes * rows,
     };
     orvane::gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &buffer_descriptor));
-    const WGPUCommandEncoderDescriptor encoder_descriptor{.label = orvane::gpu::to_wgpu_string("test-readback")};
-    orvane::gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
+    orvane::gpu::CommandEncoder encoder = make_encoder(gpu, "test-readback");
     const WGPUTexelCopyTextureInfo source{.texture = texture, .aspect = aspect};
     const WGPUTexelCopyBufferInfo destination{
         .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = size.height},
         .buffer = buffer.get(),
     };
     wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &size);
-    orvane::gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+    submit(gpu, std::move(encoder), "test-readback");
 
     struct Mapped {
         WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;

@@ -33,6 +33,10 @@ private:
     std::optional<orvane::ErrorScope> errors_;
 };
 
+// A labelled encoder, and its commands submitted to the queue under the same label.
+orvane::gpu::CommandEncoder make_encoder(const orvane::GpuContext& gpu, const char* label = "test");
+void submit(const orvane::GpuContext& gpu, orvane::gpu::CommandEncoder encoder, const char* label = "test");
+
 // A render pass that only clears `view` to `color`.
 void clear_pass(WGPUCommandEncoder encoder, WGPUTextureView view, WGPUColor color);
 

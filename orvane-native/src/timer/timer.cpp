@@ -235,7 +235,8 @@ gpu::CommandBuffer GpuTimer::resolve(const GpuContext& gpu) {
         slot.unresolved = false;
     }
     if (!encoder) return {};
-    return gpu::CommandBuffer(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("orvane-timer-resolve")};
+    return gpu::CommandBuffer(wgpuCommandEncoderFinish(encoder.get(), &finished));
 }
 
 void GpuTimer::request_readbacks() {
