@@ -20,6 +20,7 @@
 #include "post/post_fixture.h"
 #include "squelm/scene_state.h"
 #include "support/gpu.h"
+#include "support/offscreen_output.h"
 
 namespace squelm {
 namespace {
@@ -579,27 +580,6 @@ TEST_F(PostChainTest, NothingIsCompositedBeforeTheOutgoingSlotHasAHistory) {
 
 // ---- the whole chain through the final pass ----
 
-// The output the framework would hand over: an offscreen texture of the output format.
-class TestOutput final : public orvane::FrameSource {
-public:
-    TestOutput(const orvane::GpuContext& gpu, uint32_t width, uint32_t height) {
-        const WGPUTextureDescriptor descriptor{
-            .label = orvane::gpu::to_wgpu_string("post-test-output"),
-            .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-            .dimension = WGPUTextureDimension_2D,
-            .size = {width, height, 1},
-            .format = gpu.surface_format,
-        };
-        texture = orvane::gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
-        view = orvane::gpu::TextureView(wgpuTextureCreateView(texture.get(), nullptr));
-    }
-    std::optional<orvane::FrameOutput> acquire() override { return orvane::FrameOutput{.view = view.get()}; }
-    void finish(WGPUCommandEncoder, const orvane::FrameOutput&) override {}
-
-    orvane::gpu::Texture texture;
-    orvane::gpu::TextureView view;
-};
-
 Rgb agx(const Rgb& colour) {
     const double inset[3][3] = {{0.842479062253094, 0.0423282422610123, 0.0423756549057051},
                                 {0.0784335999999992, 0.878468636469772, 0.0784336},
@@ -676,7 +656,7 @@ TEST_F(PostChainTest, FinalPassMatchesTheGradeOfTheWholeChain) {
         fill_post(blocks_.post.value(), 0.37, kSize[0], kSize[1]);
         blocks_.wipe.value() = wipe_block(0);
 
-        TestOutput output(gpu(), kSize[0], kSize[1]);
+        test_support::OffscreenOutput output(gpu(), kSize[0], kSize[1]);
         orvane::FrameTarget target(gpu(), nullptr, overlay, 1.0, 1.0f / 60, orvane::Viewport{}, {}, output);
         const bool ran = record_composite_and_bloom(gpu(), target.encoder(), composite_slots(state_), state_.slots,
                                                     blocks_, pipelines(), targets_, nullptr);
@@ -685,7 +665,7 @@ TEST_F(PostChainTest, FinalPassMatchesTheGradeOfTheWholeChain) {
         EXPECT_TRUE(target.overlay_drawn);
         target.submit();
 
-        const std::vector<uint8_t> pixels = test_support::read_rgba(gpu(), output.texture.get(), kSize[0], kSize[1]);
+        const std::vector<uint8_t> pixels = test_support::read_rgba(gpu(), output.target.texture.get(), kSize[0], kSize[1]);
         ASSERT_EQ(pixels.size(), size_t{kSize[0]} * kSize[1] * 4);
         int mismatches = 0;
         for (uint32_t y = 0; y < kSize[1]; ++y) {

@@ -15,6 +15,7 @@
 #include "overlay/mod.h"
 #include "squelm/squelm.h"
 #include "support/gpu.h"
+#include "support/offscreen_output.h"
 
 namespace squelm {
 namespace {
@@ -23,32 +24,11 @@ constexpr uint32_t kWidth = 48;
 constexpr uint32_t kHeight = 30;
 constexpr float kFrame = 1.0f / 60.0f;
 
-// The output a host would hand over: an offscreen texture of the output format.
-class Output final : public orvane::FrameSource {
-public:
-    explicit Output(const orvane::GpuContext& gpu) {
-        const WGPUTextureDescriptor descriptor{
-            .label = orvane::gpu::to_wgpu_string("app-test-output"),
-            .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-            .dimension = WGPUTextureDimension_2D,
-            .size = {kWidth, kHeight, 1},
-            .format = gpu.surface_format,
-        };
-        texture = orvane::gpu::Texture(wgpuDeviceCreateTexture(gpu.device.get(), &descriptor));
-        view = orvane::gpu::TextureView(wgpuTextureCreateView(texture.get(), nullptr));
-    }
-    std::optional<orvane::FrameOutput> acquire() override { return orvane::FrameOutput{.view = view.get()}; }
-    void finish(WGPUCommandEncoder, const orvane::FrameOutput&) override {}
-
-    orvane::gpu::Texture texture;
-    orvane::gpu::TextureView view;
-};
-
 // One run of the application, headless, as the framework's frame step drives it: input, update,
 // render into the output. The device is the shared one, so the host state owns none.
 class AppRun {
 public:
-    AppRun(orvane::GpuContext& gpu, std::vector<std::string> options) : gpu_(gpu), output_(gpu) {
+    AppRun(orvane::GpuContext& gpu, std::vector<std::string> options) : gpu_(gpu), output_(gpu, kWidth, kHeight) {
         options.insert(options.begin(), "squelm");
         options.push_back("--reduced-motion");
         args_ = orvane::parse_args(std::move(options), nullptr);
@@ -92,13 +72,13 @@ public:
 
     void press(std::string_view name) { orvane::key(input(), orvane::named_key(name), {}, true, false); }
 
-    std::vector<uint8_t> picture() { return test_support::read_rgba(gpu_, output_.texture.get(), kWidth, kHeight); }
+    std::vector<uint8_t> picture() { return test_support::read_rgba(gpu_, output_.target.texture.get(), kWidth, kHeight); }
 
 private:
     orvane::GpuContext& gpu_;
     orvane::AppDescriptor descriptor_ = descriptor();
     orvane::Args args_;
-    Output output_;
+    test_support::OffscreenOutput output_;
     std::unique_ptr<orvane::RunnerState> host_;
 };
 
