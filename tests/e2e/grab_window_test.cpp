@@ -1,0 +1,118 @@
+// Grabbing in a real window on a private X server, where the depth under the pointer arrives
+// whenever the GPU is done with it: a drag that starts on the blob pulls it and never scrolls, the
+// same drag on the background scrolls to the next scene.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "headless/image_decode.h"
+#include "support/display.h"
+#include "support/process.h"
+#include "support/x11.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Hue {
+    double r = 0, g = 0, b = 0;
+};
+
+// The mean colour of the whole window.
+Hue window_hue(unsigned long window, const fs::path& shot) {
+    std::system(("import -window " + std::to_string(window) + " '" + shot.string() + "' 2>/dev/null").c_str());
+    Hue hue;
+    auto image = orvane::decode_image_file(shot);
+    if (!image || image->pixels.empty()) return hue;
+    const size_t n = image->pixels.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+        hue.r += image->pixels[4 * i];
+        hue.g += image->pixels[4 * i + 1];
+        hue.b += image->pixels[4 * i + 2];
+    }
+    const auto count = static_cast<double>(n);
+    hue.r /= count;
+    hue.g /= count;
+    hue.b /= count;
+    return hue;
+}
+
+bool is_violet(const Hue& h) { return h.b > h.g && h.r > h.g; }
+bool is_teal(const Hue& h) { return h.g > h.r; }
+
+std::string describe(const Hue& hue) {
+    return "(" + std::to_string(hue.r) + ", " + std::to_string(hue.g) + ", " + std::to_string(hue.b) + ")";
+}
+
+// Polls the window until its hue satisfies `settled` twice in a row, at most 30 s.
+template <typename Settled>
+Hue wait_for_hue(unsigned long window, const fs::path& shot, Settled settled) {
+    Hue hue;
+    int in_a_row = 0;
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        hue = window_hue(window, shot);
+        in_a_row = settled(hue) ? in_a_row + 1 : 0;
+        if (in_a_row == 2) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    return hue;
+}
+
+void xdo(const std::string& arguments) { std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()); }
+
+// Rests the pointer at x, `from` until the depth there has been read back, then drags straight
+// up to `to` slowly enough that a scroll drag would not fling, and lets go.
+void drag_up(const std::string& window, int x, int from, int to) {
+    xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(from));
+    std::this_thread::sleep_for(500ms);
+    xdo("mousedown 1");
+    for (int y = from - 10; y >= to; y -= 10) {
+        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(40ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    xdo("mouseup 1");
+}
+
+TEST(GrabWindow, ADragFromTheBlobPullsItAndOneFromTheBackgroundScrolls) {
+    test_support::PrivateDisplay display;
+    if (display.missing) GTEST_SKIP() << display.problem;
+    ASSERT_TRUE(display.ready()) << display.problem;
+    const fs::path shot = fs::temp_directory_path() / ("squelm-grab-window-" + std::to_string(::getpid()) + ".png");
+
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5"}, "/dev/null", "/dev/null");
+    ASSERT_GT(pid, 0);
+    unsigned long id = test_support::wait_for_window(pid);
+    ASSERT_NE(id, 0u);
+    const std::string window = std::to_string(id);
+    // A small window keeps software rendering quick; the blob fills its middle.
+    xdo("windowsize --sync " + window + " 320 200");
+    xdo("windowactivate --sync " + window);
+    Hue violet = wait_for_hue(id, shot, is_violet);
+    ASSERT_TRUE(is_violet(violet)) << "Violet " << describe(violet);
+
+    // 110 pixels up from the middle: as a scroll drag it would reach "Teal". On the blob it grabs,
+    // and once the strand has sprung back the scene is still "Violet".
+    drag_up(window, 160, 120, 10);
+    std::this_thread::sleep_for(2s);
+    violet = wait_for_hue(id, shot, is_violet);
+    EXPECT_TRUE(is_violet(violet)) << "a drag from the blob scrolled " << describe(violet);
+
+    // The same drag along the left edge, on the background, scrolls one scene on.
+    drag_up(window, 10, 150, 10);
+    Hue teal = wait_for_hue(id, shot, is_teal);
+    EXPECT_TRUE(is_teal(teal)) << "Teal " << describe(teal);
+
+    EXPECT_TRUE(test_support::send_close(id));
+    EXPECT_EQ(test_support::wait_for_exit(pid), 0);
+    fs::remove(shot);
+}
+
+}  // namespace
