@@ -44,12 +44,23 @@ PrivateDisplay::PrivateDisplay() {
         problem = "Xvfb and openbox are needed for window tests";
         return;
     }
+    // On a loaded machine a window manager now and then never takes the screen of a server that
+    // has just started; a second server and manager do.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (start()) return;
+        stop(window_manager_);
+        stop(server_);
+    }
+}
+
+bool PrivateDisplay::start() {
+    problem.clear();
     // Xvfb picks a free display number itself and writes it to this pipe once it takes connections,
     // so tests running side by side never race for a number.
     int ready_pipe[2];
     if (pipe(ready_pipe) != 0) {
         problem = "no pipe for the X server's display number";
-        return;
+        return false;
     }
     fcntl(ready_pipe[0], F_SETFD, FD_CLOEXEC);
     server_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", std::to_string(ready_pipe[1]), "-screen", "0",
@@ -68,7 +79,7 @@ PrivateDisplay::PrivateDisplay() {
     close(ready_pipe[0]);
     if (server_ <= 0 || number.empty()) {
         problem = "the private X server did not start";
-        return;
+        return false;
     }
     name = ":" + number;
     setenv("DISPLAY", name.c_str(), 1);
@@ -76,13 +87,17 @@ PrivateDisplay::PrivateDisplay() {
 
     // Fullscreen and close requests go through the window manager; wait until it manages the screen.
     window_manager_ = spawn({"/usr/bin/env", "openbox"}, "/dev/null", "/dev/null");
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(50ms)) {
         if (output_of("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
-            return;
+            return true;
         }
     }
-    problem = "the window manager did not start on " + name;
+    int status = 0;
+    const bool exited = waitpid(window_manager_, &status, WNOHANG) == window_manager_;
+    if (exited) window_manager_ = -1;
+    problem = "the window manager did not start on " + name + (exited ? " (it exited)" : " (it still runs)");
+    return false;
 }
 
 PrivateDisplay::~PrivateDisplay() {

@@ -25,6 +25,9 @@ public:
     std::string name;  // ":N"
 
 private:
+    // One attempt at the server and the window manager; false with `problem` set when either fails.
+    bool start();
+
     pid_t server_ = -1;
     pid_t window_manager_ = -1;
     std::optional<std::string> saved_display_;
