@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "squelm/grab.h"
+
 namespace squelm {
 
 namespace {
@@ -73,8 +75,6 @@ void give_scene(SceneSlot& slot, uint32_t scene) {
     slot.rendered = false;
     slot.history_valid = false;
 }
-
-Vec4 row(Vec3 v, float w) { return {v.x, v.y, v.z, w}; }
 
 }  // namespace
 
@@ -150,32 +150,6 @@ void end_drag(SceneState& state, double time) {
     state.scroll_velocity = std::clamp(state.scroll_velocity, -6.0, 6.0);
     state.scroll_idle = 0;
     state.scroll_dragging = false;
-}
-
-void handle_pointer_events(SceneState& state, std::span<const orvane::PointerEvent> events,
-                           const orvane::Viewport& viewport) {
-    using orvane::PointerButton;
-    using orvane::PointerKind;
-    for (const orvane::PointerEvent& event : events) {
-        switch (event.kind) {
-            case PointerKind::Down:
-                if (event.button == PointerButton::Left) begin_drag(state, event.time, event.y);
-                break;
-            case PointerKind::Move:
-                pointer_moved(state, event.x, event.y, viewport.logical_width, viewport.logical_height);
-                if (state.scroll_dragging) drag_move(state, event.time, event.y, viewport.logical_height);
-                break;
-            case PointerKind::Up:
-                if (event.button == PointerButton::Left && state.scroll_dragging) end_drag(state, event.time);
-                break;
-            case PointerKind::Cancel:
-                if (state.scroll_dragging) end_drag(state, event.time);
-                break;
-            case PointerKind::Leave:
-                pointer_left(state);
-                break;
-        }
-    }
 }
 
 // ---- scroll inputs --------------------------------------------------------------------------------
@@ -438,13 +412,9 @@ void fill_entry_uniforms(SceneState& state, const ActiveEntry& entry, float dt) 
     look.glow = linear_color(colours.glow);
     look.sheen = linear_color(colours.sheen);
     look.state = {scene_growth(state, entry.offset), colours.seed, 0, 0};
-    if (state.interactive_scene == entry.scene) {
-        look.grab = row(state.grab.grab_point, kGrabRadius);
-        look.pull = row(state.grab.pull, state.grab.heat);
-    } else {
-        look.grab = {};
-        look.pull = {};
-    }
+    const GrabRows rows = grab_rows(state.grab, state.interactive_scene == entry.scene);
+    look.grab = rows.grab;
+    look.pull = rows.pull;
 
     slot.blend.value() = {kTemporalBlend, slot.history_valid ? 1.0f : 0.0f, 0, 0};
 }

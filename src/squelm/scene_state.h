@@ -151,10 +151,6 @@ void begin_drag(SceneState& state, double time, double y);
 void drag_move(SceneState& state, double time, double y, float logical_height);
 void end_drag(SceneState& state, double time);
 
-// The frame's pointer events in order: every primary press starts a scroll drag.
-void handle_pointer_events(SceneState& state, std::span<const orvane::PointerEvent> events,
-                           const orvane::Viewport& viewport);
-
 // ---- scroll inputs --------------------------------------------------------------------------------
 // Arrow, paging and space keys step the target; "f" toggles the fullscreen request.
 void apply_keys(SceneState& state, const orvane::Input& input, orvane::WindowRequests& requests);

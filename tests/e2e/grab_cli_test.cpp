@@ -91,7 +91,7 @@ TEST_F(GrabCli, APressOnTheBlobPullsAStrandTowardThePointerTheSameEveryRun) {
 }
 
 TEST_F(GrabCli, APressBeforeAnyPickHasSettledScrollsInstead) {
-    // At the first frame nothing has been rendered or picked yet: the press begins a scroll drag,
+    // At the first frame nothing has been rendered or picked: the press begins a scroll drag,
     // and the pointer's climb of 30 pixels drags the ring toward the next scene, "Teal".
     const orvane::RgbaImage plain = capture("plain.png", "");
     const orvane::RgbaImage early = capture("early.png", "--grab 0");

@@ -450,7 +450,7 @@ TEST(GrabSpring, ASceneTransitionDropsTheGrab) {
     EXPECT_FALSE(host.state.grab.grabbing);
     EXPECT_GT(host.state.transition, 0.0);
     EXPECT_LT(host.state.transition, 1.0);
-    // The button is still down, yet the pull springs back.
+    // The button is still down, and still the pull springs back.
     host.move(kCentreX + 310, kCentreY);
     host.frames(150);
     EXPECT_LT(length(host.state.grab.pull), 0.05f * held);
@@ -546,7 +546,7 @@ TEST(GrabOutputs, CursorAndLookRows) {
 
 TEST(GrabOutputs, PicksRunWhileThePointerMovesAndNotDuringAGrab) {
     Host host;
-    EXPECT_FALSE(pick_slot(host.state).has_value());  // the pointer has not moved yet (idle 10 s)
+    EXPECT_FALSE(pick_slot(host.state).has_value());  // the pointer has not moved (idle 10 s)
     host.move(kCentreX, kCentreY);
     host.frame();
     EXPECT_EQ(pick_slot(host.state), blob_view(host.state)->slot);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "squelm/grab.h"
 #include "squelm/scene_state.h"
 
 namespace squelm {
@@ -54,7 +55,7 @@ struct Host {
     }
     // The pointer's side of one frame: its events, smoothing, the camera's slow follow, the frame's end.
     void pointer_frame(float dt = kFrame) {
-        handle_pointer_events(state, input.pointer_events, viewport);
+        handle_events(state, input.pointer_events, viewport, {});
         smooth_pointer(state, dt);
         follow_pointer_slow(state, dt);
         finish_frame(state);
@@ -329,14 +330,14 @@ TEST(SceneDrag, MovesTheTargetAndFlingsOnQuickRelease) {
     orvane::button(host.input, orvane::PointerButton::Left, true, 1.00);
     orvane::pointer_move(host.input, 700, 455, 1.05);
     orvane::pointer_move(host.input, 700, 410, 1.10);
-    handle_pointer_events(host.state, host.input.pointer_events, host.viewport);
+    handle_events(host.state, host.input.pointer_events, host.viewport, {});
     EXPECT_TRUE(host.state.scroll_dragging);
     EXPECT_NEAR(host.state.scroll_target, 90.0 / 900.0 * 1.4, 1e-12);
     EXPECT_GT(host.state.scroll_velocity, 0.0);
     orvane::end_frame(host.input);
 
     orvane::button(host.input, orvane::PointerButton::Left, false, 1.12);
-    handle_pointer_events(host.state, host.input.pointer_events, host.viewport);
+    handle_events(host.state, host.input.pointer_events, host.viewport, {});
     EXPECT_FALSE(host.state.scroll_dragging);
     EXPECT_GT(host.state.scroll_velocity, 0.0);
     EXPECT_LE(host.state.scroll_velocity, 6.0);
@@ -366,7 +367,7 @@ TEST(SceneDrag, OnlyThePrimaryButtonDrags) {
     orvane::pointer_move(host.input, 700, 500, 1.00);
     orvane::button(host.input, orvane::PointerButton::Right, true, 1.00);
     orvane::pointer_move(host.input, 700, 300, 1.05);
-    handle_pointer_events(host.state, host.input.pointer_events, host.viewport);
+    handle_events(host.state, host.input.pointer_events, host.viewport, {});
     EXPECT_FALSE(host.state.scroll_dragging);
     EXPECT_EQ(host.state.scroll_target, 0.0);
 }
@@ -621,7 +622,7 @@ TEST(SceneUniforms, EntryValuesAndGrowth) {
     EXPECT_EQ(look.glow, linear_color(kPalettes[2].glow));
     EXPECT_EQ(look.sheen, linear_color(kPalettes[2].sheen));
     EXPECT_EQ(look.state, (Vec4{1.0f, 4.0f, 0, 0}));
-    EXPECT_EQ(look.grab, (Vec4{0, 0, 0, kGrabRadius}));  // the interactive scene, no grab yet
+    EXPECT_EQ(look.grab, (Vec4{0, 0, 0, kGrabRadius}));  // the interactive scene before any grab
     EXPECT_EQ(look.pull, Vec4{});
 
     const Frame& frame = slot.frame.value();
@@ -640,7 +641,7 @@ TEST(SceneUniforms, GrabRowsOnlyForTheInteractiveScene) {
     host.state.grab.grab_point = {0.1f, 0.2f, 0.3f};
     host.state.grab.pull = {0.4f, 0.5f, 0.6f};
     host.state.grab.heat = 0.7f;
-    host.render_slots();  // first frame: no interactive scene yet
+    host.render_slots();  // first frame: no interactive scene
     EXPECT_EQ(host.state.slots[1].look.value().grab, Vec4{});
     host.render_slots();
     host.render_slots();

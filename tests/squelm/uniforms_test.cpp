@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "gpu/context.h"
+#include "squelm/grab.h"
 #include "squelm/scene_state.h"
 #include "squelm/uniforms.h"
 #include "support/gpu.h"
@@ -25,7 +26,7 @@ TEST(FrameRows, PointerInputLandsInThePointerAndJitterRows) {
     const orvane::Viewport viewport{.logical_width = 400, .logical_height = 200, .width = 400, .height = 200};
     orvane::Input input;
     orvane::pointer_move(input, 300, 150, 0.0);  // NDC (0.5, -0.5)
-    handle_pointer_events(state, input.pointer_events, viewport);
+    handle_events(state, input.pointer_events, viewport, {});
     const float dt = 1.0f / 60.0f;
     for (int i = 0; i < 20; ++i) smooth_pointer(state, dt);
     state.render_scale = 0.85f;
@@ -54,7 +55,7 @@ TEST(FrameRows, PointerInputLandsInThePointerAndJitterRows) {
     // A pointer gone for long is inactive; its last position stays where it was.
     orvane::end_frame(input);
     orvane::pointer_leave(input, 1.0);
-    handle_pointer_events(state, input.pointer_events, viewport);
+    handle_events(state, input.pointer_events, viewport, {});
     for (int i = 0; i < 600; ++i) smooth_pointer(state, dt);
     update_active_entries(state, dt, target);
     const Frame& idle = state.slots[state.active[0].slot].frame.value();

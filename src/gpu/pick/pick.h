@@ -80,7 +80,7 @@ private:
 };
 
 struct PickRecords {
-    PickRecord pending;    // recorded this frame, not yet mapped
+    PickRecord pending;    // recorded this frame, its map not requested
     PickRecord in_flight;  // its map was requested
     SharedMapStatus status;
 };
