@@ -27,7 +27,8 @@ std::string large_shader() {
         const std::string texture = "texture" + std::to_string(b - b % 3 + 1);
         const std::string sampler = "sampler" + std::to_string(b - b % 3 + 2);
         source += "fn step" + std::to_string(f) + "(uv: vec2<f32>, depth: u32) -> vec4<f32> {\n";
-        source += "    var color = textureSampleLevel(" + texture + ", " + sampler + ", uv, 0.0) * " + block + ".tint;\n";
+        source +=
+            "    var color = textureSampleLevel(" + texture + ", " + sampler + ", uv, 0.0) * " + block + ".tint;\n";
         source += "    let weights = array<vec4<f32>, 4>(vec4f(0.1), vec4f(0.2), vec4f(0.3), vec4f(0.4));\n";
         source += "    for (var i = 0u; i < " + block + ".count && i < 4u; i++) {\n";
         source += "        let shifted = (depth >> 1u) << 2u;\n";

@@ -71,7 +71,6 @@ Mat4 jittered_projection(float fov, float aspect, float jitter_x, float jitter_y
 // previousViewProjection, camera, resolution, jitter.xy and time.w. `offset` is the scene's signed
 // scroll offset; width and height are the scene target's pixels.
 void evaluate(CameraState& camera, const Palette& palette, double offset, double elapsed,
-              std::array<float, 2> pointer_slow, uint64_t frame_counter, uint32_t width, uint32_t height,
-              Frame& frame);
+              std::array<float, 2> pointer_slow, uint64_t frame_counter, uint32_t width, uint32_t height, Frame& frame);
 
 }  // namespace squelm

@@ -41,7 +41,8 @@ std::optional<BlobView> blob_view(const SceneState& state) {
         const SceneSlot& slot = state.slots[i];
         if (!slot.has_scene || slot.scene != *state.interactive_scene) continue;
         if (!slot.rendered) return std::nullopt;
-        return BlobView{.slot = i, .eye = slot.camera.eye, .inverse_view_projection = slot.camera.inverse_view_projection};
+        return BlobView{
+            .slot = i, .eye = slot.camera.eye, .inverse_view_projection = slot.camera.inverse_view_projection};
     }
     return std::nullopt;
 }
@@ -124,9 +125,7 @@ PointerRoute route_pointer_event(GrabState& grab, const orvane::PointerEvent& ev
             grab.pressed = false;
             grab.grabbing = false;
             break;
-        case PointerKind::Leave:
-            route.left = true;
-            break;
+        case PointerKind::Leave: route.left = true; break;
     }
     return route;
 }
@@ -142,11 +141,8 @@ void handle_events(SceneState& state, std::span<const orvane::PointerEvent> even
         if (route.moved) pointer_moved(state, event.x, event.y, viewport.logical_width, viewport.logical_height);
         if (route.left) pointer_left(state);
         switch (route.drag) {
-            case DragStep::None:
-                break;
-            case DragStep::Begin:
-                begin_drag(state, event.time, event.y);
-                break;
+            case DragStep::None: break;
+            case DragStep::Begin: begin_drag(state, event.time, event.y); break;
             case DragStep::Feed:
                 if (state.scroll_dragging) drag_move(state, event.time, event.y, viewport.logical_height);
                 break;

@@ -22,14 +22,14 @@
 
 namespace squelm {
 
-inline constexpr float kPullSoftLimit = 1.4f;     // world units
-inline constexpr float kPullFollowRate = 18.0f;   // per second, while held
+inline constexpr float kPullSoftLimit = 1.4f;    // world units
+inline constexpr float kPullFollowRate = 18.0f;  // per second, while held
 inline constexpr float kHeatRiseRate = 6.0f;
 inline constexpr float kHeatDecayRate = 1.5f;
 inline constexpr float kSpringStiffness = 140.0f;  // per unit mass
 inline constexpr float kSpringDamping = 5.0f;
-inline constexpr float kPokeSpeed = 2.5f;          // world units per second, into the jelly
-inline constexpr float kClickDistance = 8.0f;      // logical pixels
+inline constexpr float kPokeSpeed = 2.5f;      // world units per second, into the jelly
+inline constexpr float kClickDistance = 8.0f;  // logical pixels
 inline constexpr double kClickSeconds = 0.45;
 
 // ---- the blob under the pointer -------------------------------------------------------------------

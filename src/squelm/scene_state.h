@@ -127,10 +127,10 @@ struct SceneState {
 // ---- creation -------------------------------------------------------------------------------------
 // The application's own options, read from the raw command line.
 struct SceneOptions {
-    std::optional<uint32_t> scene;   // --scene 0..8
-    std::optional<double> scroll;    // --scroll, finite
-    std::optional<double> grab;      // --grab seconds
-    std::optional<float> render;     // --render, finite and above 0
+    std::optional<uint32_t> scene;  // --scene 0..8
+    std::optional<double> scroll;   // --scroll, finite
+    std::optional<double> grab;     // --grab seconds
+    std::optional<float> render;    // --render, finite and above 0
 };
 SceneOptions parse_scene_options(orvane::ArgList raw);
 

@@ -55,8 +55,7 @@ private:
 };
 
 Squelm::Squelm(orvane::CreateContext& context)
-    : gpu_(context.gpu),
-      state_(initial_scene_state(parse_scene_options(context.args.raw), context.args.fullscreen)),
+    : gpu_(context.gpu), state_(initial_scene_state(parse_scene_options(context.args.raw), context.args.fullscreen)),
       viewport_(context.viewport) {
     WGPULimits limits{};
     wgpuDeviceGetLimits(gpu_.device.get(), &limits);
@@ -160,8 +159,8 @@ void Squelm::render(orvane::FrameTarget& target) {
                           cloud_groups_[entry.slot].get(), cloud_.pipeline.get(), target.timer);
         record_temporal(gpu_, encoder, entry.slot, slot, post_, targets_, target.timer);
     }
-    const bool composite_ran = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots,
-                                                          blocks_, post_, targets_, target.timer);
+    const bool composite_ran = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots, blocks_,
+                                                          post_, targets_, target.timer);
     // The depth under the pointer, read back in a later update; nothing waits for it.
     if (const std::optional<uint32_t> slot = pick_slot(state_)) {
         record_pick(pick_, queue, encoder, pick_groups_[*slot].get(), targets_.scene_size, state_.pointer_target,

@@ -175,11 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, SteadyFrames,
     testing::Values(Case{"bench_orbit_pressed",
                          {"--bench", "40", "--warmup", "60", "--size", "160x100", "--scale", "1", "--orbit", "--press"},
-                         60, 36},
+                         60,
+                         36},
                     Case{"capture_moving_wipe",
                          {"--capture", kCapturePath, "--at", "2", "--fps", "50", "--size", "160x100", "--scale", "1",
                           "--move", "10,10,150,90", "--scroll", "2.5"},
-                         60, 36}),
+                         60,
+                         36}),
     [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -28,17 +28,37 @@ struct FloatCase {
 
 TEST(ParseNumbers, F32AcceptsStandardSyntax) {
     const std::string many_zeros(60, '0');
-    const std::string huge = "1" + many_zeros;          // 1e60: beyond f32
+    const std::string huge = "1" + many_zeros;         // 1e60: beyond f32
     const std::string tiny = "0." + many_zeros + "1";  // 1e-61: below f32's subnormals
     const std::string overflow_with_negative_exponent = "1" + many_zeros + "e-5";
     const FloatCase cases[] = {
-        {"1", 1.0f},         {"+1", 1.0f},       {"-1", -1.0f},      {"007", 7.0f},
-        {"1.", 1.0f},        {".5", 0.5f},       {"-.5", -0.5f},     {"+.25", 0.25f},
-        {"1e5", 1e5f},       {"1E5", 1e5f},      {"1e+5", 1e5f},     {"2.5e-3", 2.5e-3f},
-        {"1.e2", 100.0f},    {"0e999999", 0.0f}, {"inf", kInf},      {"-inf", -kInf},
-        {"+Infinity", kInf}, {"INF", kInf},      {"iNfInItY", kInf}, {"1e400", kInf},
-        {"-1e400", -kInf},   {"3.5e38", kInf},   {"1e-45", 1e-45f},  {"1e-400", 0.0f},
-        {"1e99999999999999999999999", kInf},     {huge.c_str(), kInf}, {tiny.c_str(), 0.0f},
+        {"1", 1.0f},
+        {"+1", 1.0f},
+        {"-1", -1.0f},
+        {"007", 7.0f},
+        {"1.", 1.0f},
+        {".5", 0.5f},
+        {"-.5", -0.5f},
+        {"+.25", 0.25f},
+        {"1e5", 1e5f},
+        {"1E5", 1e5f},
+        {"1e+5", 1e5f},
+        {"2.5e-3", 2.5e-3f},
+        {"1.e2", 100.0f},
+        {"0e999999", 0.0f},
+        {"inf", kInf},
+        {"-inf", -kInf},
+        {"+Infinity", kInf},
+        {"INF", kInf},
+        {"iNfInItY", kInf},
+        {"1e400", kInf},
+        {"-1e400", -kInf},
+        {"3.5e38", kInf},
+        {"1e-45", 1e-45f},
+        {"1e-400", 0.0f},
+        {"1e99999999999999999999999", kInf},
+        {huge.c_str(), kInf},
+        {tiny.c_str(), 0.0f},
         {overflow_with_negative_exponent.c_str(), kInf},
     };
     for (const auto& c : cases) {
@@ -56,9 +76,9 @@ TEST(ParseNumbers, F32AcceptsStandardSyntax) {
 }
 
 TEST(ParseNumbers, FloatsRejectEverythingElse) {
-    for (const char* text : {"", ".", "+", "-", "e5", ".e5", "1e", "1e+", "1.5e-", "0x10", "0x1p3", " 1", "1 ",
-                             "++1", "+-1", "--1", "nan(1)", "infin", "infinityy", "1,5", "1.5.2", "1f", "1_000",
-                             "+ 1", "\t1"}) {
+    for (const char* text :
+         {"",    ".",   "+",   "-",      "e5",    ".e5",       "1e",  "1e+",   "1.5e-", "0x10",  "0x1p3", " 1", "1 ",
+          "++1", "+-1", "--1", "nan(1)", "infin", "infinityy", "1,5", "1.5.2", "1f",    "1_000", "+ 1",   "\t1"}) {
         EXPECT_FALSE(parse_f32(text).has_value()) << '"' << text << '"';
         EXPECT_FALSE(parse_f64(text).has_value()) << '"' << text << '"';
     }
@@ -134,9 +154,10 @@ TEST(ParseArgs, DefaultsWhenNothingIsGivenAndUnknownArgumentsAreIgnored) {
 }
 
 TEST(ParseArgs, EveryValueOptionReachesItsField) {
-    const Args args = parse({"--compare", "ref.png", "--json", "out.json", "--fps", "30", "--tolerance", "0.5",
-                             "--size", "800x600", "--scale", "1.5", "--warmup", "+10", "--move", "0,0,100,50",
-                             "--pointer", "10,20", "--present", "mailbox", "--latency", "3", "--app-option", "7"});
+    const Args args =
+        parse({"--compare", "ref.png", "--json",    "out.json", "--fps",     "30",  "--tolerance",  "0.5",
+               "--size",    "800x600", "--scale",   "1.5",      "--warmup",  "+10", "--move",       "0,0,100,50",
+               "--pointer", "10,20",   "--present", "mailbox",  "--latency", "3",   "--app-option", "7"});
     EXPECT_EQ(args.compare, "ref.png");
     EXPECT_EQ(args.json, "out.json");
     EXPECT_EQ(args.fps, 30.0);
@@ -178,9 +199,9 @@ TEST(ParseArgs, ASizeWithANonFiniteHalfKeepsTheDefault) {
         std::array<float, 2> expected;
     };
     const Case cases[] = {
-        {"nanx900", {1440, 900}},      {"infx900", {1440, 900}},   {"900x-Infinity", {1440, 900}},
-        {"-NaNxnan", {1440, 900}},     {"1e39x900", {1440, 900}},  // beyond f32: reads as infinity
-        {"1e3x9e2", {1000, 900}},      {"3.4e38x1", {3.4e38f, 1}},
+        {"nanx900", {1440, 900}},  {"infx900", {1440, 900}},   {"900x-Infinity", {1440, 900}},
+        {"-NaNxnan", {1440, 900}}, {"1e39x900", {1440, 900}},  // beyond f32: reads as infinity
+        {"1e3x9e2", {1000, 900}},  {"3.4e38x1", {3.4e38f, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse({"--size", c.text}).size, c.expected) << c.text;
@@ -235,9 +256,18 @@ TEST(ParseArgs, StatisticsFromFlagOrEnvironment) {
         bool on;
     };
     const Case cases[] = {
-        {nullptr, false}, {"", false},         {"0", false},     {"1", true},        {"yes", true},
-        {"00", true},     {"0 ", true},        {"é", true},      {"\xff", false},    {"\xc0\x80", false},
-        {"\xed\xa0\x80", false} /* surrogate */, {"\xe2\x82", false} /* truncated */,
+        {nullptr, false},
+        {"", false},
+        {"0", false},
+        {"1", true},
+        {"yes", true},
+        {"00", true},
+        {"0 ", true},
+        {"é", true},
+        {"\xff", false},
+        {"\xc0\x80", false},
+        {"\xed\xa0\x80", false} /* surrogate */,
+        {"\xe2\x82", false} /* truncated */,
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse({}, c.env).stats, c.on) << (c.env ? c.env : "(unset)");
@@ -251,8 +281,11 @@ TEST(PresentMode, NamesInAnyCaseOthersIgnored) {
         std::optional<uint8_t> mode;
     };
     const Case cases[] = {
-        {"fifo", 0},       {"VSync", 0}, {"immediate", 1}, {"MAILBOX", 2}, {"Mailbox", 2},
-        {"triple", std::nullopt}, {"", std::nullopt}, {"mailbox ", std::nullopt}, {"2", std::nullopt},
+        {"fifo", 0},         {"VSync", 0},
+        {"immediate", 1},    {"MAILBOX", 2},
+        {"Mailbox", 2},      {"triple", std::nullopt},
+        {"", std::nullopt},  {"mailbox ", std::nullopt},
+        {"2", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(present_mode_from(c.value), c.mode) << c.value;
 }

@@ -25,9 +25,9 @@ TEST(Viewport, RoundingSaturationAndMinimum) {
         float w, h, scale;
         uint32_t width, height;
     } cases[] = {
-        {0.25f, 0.75f, 2.0f, 1, 2},        // 0.5 rounds away from zero; 1.5 -> 2
-        {0.0f, 0.0f, 1.0f, 1, 1},          // never below one pixel
-        {-50.0f, 10.0f, 1.0f, 1, 10},      // negative saturates to 0, then raised to 1
+        {0.25f, 0.75f, 2.0f, 1, 2},    // 0.5 rounds away from zero; 1.5 -> 2
+        {0.0f, 0.0f, 1.0f, 1, 1},      // never below one pixel
+        {-50.0f, 10.0f, 1.0f, 1, 10},  // negative saturates to 0, then raised to 1
         {1e30f, 1e30f, 1.0f, 4294967295u, 4294967295u},
     };
     for (const Case& c : cases) {

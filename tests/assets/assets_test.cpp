@@ -34,9 +34,14 @@ TEST(Assets, LookupRules) {
         const char* path;
         bool found;
     } cases[] = {
-        {"fonts/Inter.ttf", true},   {"/fonts/Inter.ttf", true}, {"//fonts/Inter.ttf", true},
-        {"fonts/inter.ttf", false},  {"fonts/Inter.ttfx", false}, {"fonts/Inter.tt", false},
-        {"", false},                 {"/", false},
+        {"fonts/Inter.ttf", true},
+        {"/fonts/Inter.ttf", true},
+        {"//fonts/Inter.ttf", true},
+        {"fonts/inter.ttf", false},
+        {"fonts/Inter.ttfx", false},
+        {"fonts/Inter.tt", false},
+        {"", false},
+        {"/", false},
     };
     for (const Case& c : cases) {
         bool found = false;

@@ -159,8 +159,8 @@ inline SceneCamera scene_camera(double distance, double pitch, double yaw, uint3
     const auto f = normalize({-e[0], -e[1], -e[2]});
     const auto s = normalize(cross(f, {0, 1, 0}));
     const auto u = cross(s, f);
-    camera.view = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0,
-                   -dot(s, e), -dot(u, e), dot(f, e), 1};
+    camera.view = {s[0], u[0], -f[0], 0, s[1],       u[1],       -f[1],     0,
+                   s[2], u[2], -f[2], 0, -dot(s, e), -dot(u, e), dot(f, e), 1};
     const double aspect = double(width) / double(height);
     const double fov = aspect < 1.1 ? 2.0 * std::atan(0.37876037 / aspect) : 0.6632251;
     const double focal = std::cos(fov / 2) / std::sin(fov / 2);

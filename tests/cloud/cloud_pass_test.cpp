@@ -95,8 +95,8 @@ protected:
         gpu::TextureView depth_view(wgpuTextureCreateView(depth.get(), nullptr));
 
         gpu::CommandEncoder encoder = test_support::make_encoder(gpu(), "cloud-test");
-        record_cloud_pass(encoder.get(), color_view.get(), depth_view.get(), bind_group.get(),
-                          cloud_->pipeline.get(), timer);
+        record_cloud_pass(encoder.get(), color_view.get(), depth_view.get(), bind_group.get(), cloud_->pipeline.get(),
+                          timer);
         if (timer != nullptr) timer->end_frame();
         const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("cloud-test")};
         gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
@@ -276,15 +276,29 @@ TEST(CloudShader, UniformRowsInTwinOrder) {
         }
         return names;
     };
-#define ROW(field, wgsl) std::pair<std::string, size_t>{wgsl, offsetof(Parameters, field)}
+#define ROW(field, wgsl) \
+    std::pair<std::string, size_t> { wgsl, offsetof(Parameters, field) }
     const std::pair<std::string, size_t> parameters[] = {
-        ROW(absorption, "absorption"), ROW(backlight, "backlight"),   ROW(debug, "debug"),
-        ROW(coverage, "coverage"),     ROW(creases, "creases"),       ROW(erosion, "erosion"),
-        ROW(falloff, "falloff"),       ROW(gloss, "gloss"),           ROW(haze, "haze"),
-        ROW(intensity, "intensity"),   ROW(radius, "radius"),         ROW(reflection, "reflection"),
-        ROW(scale, "scale"),           ROW(scatter, "scatter"),       ROW(sheets, "sheets"),
-        ROW(speed, "speed"),           ROW(wrinkle_scale, "wrinkleScale"), ROW(wrinkles, "wrinkles"),
-        ROW(density, "density"),       ROW(translucency, "translucency"),
+        ROW(absorption, "absorption"),
+        ROW(backlight, "backlight"),
+        ROW(debug, "debug"),
+        ROW(coverage, "coverage"),
+        ROW(creases, "creases"),
+        ROW(erosion, "erosion"),
+        ROW(falloff, "falloff"),
+        ROW(gloss, "gloss"),
+        ROW(haze, "haze"),
+        ROW(intensity, "intensity"),
+        ROW(radius, "radius"),
+        ROW(reflection, "reflection"),
+        ROW(scale, "scale"),
+        ROW(scatter, "scatter"),
+        ROW(sheets, "sheets"),
+        ROW(speed, "speed"),
+        ROW(wrinkle_scale, "wrinkleScale"),
+        ROW(wrinkles, "wrinkles"),
+        ROW(density, "density"),
+        ROW(translucency, "translucency"),
     };
 #undef ROW
     const std::vector<std::string> wgsl_parameters = fields("Parameters");
@@ -294,8 +308,8 @@ TEST(CloudShader, UniformRowsInTwinOrder) {
         EXPECT_EQ(parameters[row].second, row * 16) << parameters[row].first;
     }
     EXPECT_EQ(fields("Frame"), (std::vector<std::string>{"viewProjection", "inverseViewProjection", "view",
-                                                         "projection", "previousViewProjection", "camera",
-                                                         "resolution", "time", "pointer", "jitter"}));
+                                                         "projection", "previousViewProjection", "camera", "resolution",
+                                                         "time", "pointer", "jitter"}));
     EXPECT_EQ(fields("Look"),
               (std::vector<std::string>{"background", "crust", "glow", "sheen", "state", "grab", "pull"}));
 }

@@ -94,8 +94,8 @@ TEST_F(NoiseVolumeTest, ChannelsStayInTheirRanges) {
     EXPECT_LT(high[3], 1.1f);
     // Every channel, the unsampled b included, carries noise rather than a constant.
     for (int channel = 0; channel < 4; ++channel) {
-        EXPECT_GT(high[channel] - low[channel], 0.3f) << "channel " << channel << ": " << low[channel] << ".."
-                                                      << high[channel];
+        EXPECT_GT(high[channel] - low[channel], 0.3f)
+            << "channel " << channel << ": " << low[channel] << ".." << high[channel];
     }
 }
 

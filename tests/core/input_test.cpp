@@ -74,10 +74,10 @@ TEST(InputKeys, NamesAndSameness) {
     };
     const Case cases[] = {
         {character_key("A"), character_key("a"), true},
-        {named_key(" "), character_key(" "), true},               // both are named " "
-        {named_key("Enter"), character_key("enter"), true},       // names compare ignoring ASCII case
-        {character_key("É"), character_key("é"), false},          // only ASCII folds
-        {named_key("CapsLock"), named_key("CapsLock"), true},     // unnamed: structural
+        {named_key(" "), character_key(" "), true},            // both are named " "
+        {named_key("Enter"), character_key("enter"), true},    // names compare ignoring ASCII case
+        {character_key("É"), character_key("é"), false},       // only ASCII folds
+        {named_key("CapsLock"), named_key("CapsLock"), true},  // unnamed: structural
         {named_key("CapsLock"), named_key("capslock"), false},
         {named_key("CapsLock"), character_key("CapsLock"), false},
         {Key{KeyKind::Other, "x"}, Key{KeyKind::Other, "x"}, true},
@@ -95,9 +95,10 @@ TEST(InputKeys, TextWithControlCharactersIsDropped) {
         bool appended;
     };
     const Case cases[] = {
-        {"\t", false},       {"\n", false},       {"\r", false},   {"a\tb", false},        {"\x7f", false},
-        {"\xc2\x85", false} /* NEL, C1 */, {"\xc2\x9f", false}, {"é", true}, {"\xc2\xa0", true} /* NBSP */,
-        {" ", true},         {"ab", true},        {"€", true},
+        {"\t", false},       {"\n", false},   {"\r", false},
+        {"a\tb", false},     {"\x7f", false}, {"\xc2\x85", false} /* NEL, C1 */,
+        {"\xc2\x9f", false}, {"é", true},     {"\xc2\xa0", true} /* NBSP */,
+        {" ", true},         {"ab", true},    {"€", true},
     };
     for (const auto& c : cases) {
         Input input;
@@ -129,7 +130,8 @@ TEST(InputPointer, ClickNeedsReleaseWithinSixPixels) {
         EXPECT_TRUE(input.left_released);
         EXPECT_FALSE(input.left_down || input.press_pending);
         EXPECT_EQ(input.buttons, 0);
-        EXPECT_EQ(kinds(input), (std::vector{PointerKind::Move, PointerKind::Down, PointerKind::Move, PointerKind::Up}));
+        EXPECT_EQ(kinds(input),
+                  (std::vector{PointerKind::Move, PointerKind::Down, PointerKind::Move, PointerKind::Up}));
         EXPECT_EQ(input.last_event_time, 1.2);
     }
 }

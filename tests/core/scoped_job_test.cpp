@@ -40,7 +40,8 @@ TEST(ScopedJob, JobsRunConcurrentlyWithTheCreatingThreadAndFillTheirOwnSlots) {
         if (!meeting.arrive_and_wait()) return fail("the jobs didn't meet");
         return std::string("two");
     });
-    ScopedJob c("job c", [&] { return std::optional<std::vector<int>>(std::vector<int>{meeting.arrive_and_wait() ? 3 : -3}); });
+    ScopedJob c("job c",
+                [&] { return std::optional<std::vector<int>>(std::vector<int>{meeting.arrive_and_wait() ? 3 : -3}); });
     // The creating thread does its own work meanwhile, which the jobs wait for.
     ASSERT_TRUE(meeting.arrive_and_wait());
     auto [first, second, third] = take_all(a, b, c);
@@ -74,14 +75,14 @@ TEST(ScopedJobDeathTest, FailedJobsStopTheProgramWithTheirMessage) {
             ScopedJob job("the post chain compiles", []() -> Result<int> { return fail("shader 3 is broken"); });
             job.take();
         },
-        ::testing::ExitedWithCode(101), "\\[orvane-native\\] shader 3 is broken\n\\[orvane-native\\] the post chain compiles\n$");
+        ::testing::ExitedWithCode(101),
+        "\\[orvane-native\\] shader 3 is broken\n\\[orvane-native\\] the post chain compiles\n$");
     // A throwing job wins over an empty slot taken before it.
     EXPECT_EXIT(
         {
             ScopedJob empty("the cloud compiles", [] { return std::optional<int>(); });
-            ScopedJob throws("the post chain compiles", []() -> std::optional<int> {
-                throw std::runtime_error("boom");
-            });
+            ScopedJob throws("the post chain compiles",
+                             []() -> std::optional<int> { throw std::runtime_error("boom"); });
             take_all(empty, throws);
         },
         ::testing::ExitedWithCode(101), "^\\[orvane-native\\] a scoped thread panicked\n$");

@@ -64,7 +64,8 @@ constexpr const char* kSummaryKeys = "['average', 'maximum', 'p50', 'p95', 'p99'
 TEST_F(BenchCli, ReportLinesAndJson) {
     Outcome run = squelm("--bench 5 --warmup 2 --size 160x100 --scale 1 --json out/b.json");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(starts_with(run.err, "[orvane-native] bench 160x100 at 1x (160x100), 7 frames at 60 fps on ")) << run.err;
+    EXPECT_TRUE(starts_with(run.err, "[orvane-native] bench 160x100 at 1x (160x100), 7 frames at 60 fps on "))
+        << run.err;
 
     std::vector<std::string> lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 6u) << run.out;
@@ -79,9 +80,9 @@ TEST_F(BenchCli, ReportLinesAndJson) {
         labels.push_back(lines[i].substr(10, lines[i].find(':') - 10));
     }
     EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
-    const std::vector<std::string> expected = {"cloud",           "final",          "post/bloom-downsample",
-                                               "post/bloom-prefilter", "post/bloom-upsample", "post/composite",
-                                               "post/temporal"};
+    const std::vector<std::string> expected = {
+        "cloud",          "final",        "post/bloom-downsample", "post/bloom-prefilter", "post/bloom-upsample",
+        "post/composite", "post/temporal"};
     EXPECT_EQ(labels, expected) << run.out;
     ASSERT_EQ(i + 1, lines.size()) << run.out;
     EXPECT_TRUE(starts_with(lines[i], "[bench] throughput: ")) << lines[i];
@@ -95,8 +96,8 @@ TEST_F(BenchCli, ReportLinesAndJson) {
 
 TEST_F(BenchCli, FramesOptionAndTheTimerSwitchedOff) {
     // Without the timer the GPU lines give way to the no-timestamps line and the JSON has no passes.
-    Outcome run = squelm("--bench --frames 100 --warmup 3 --size 8x8 --scale 1 --json out/c.json",
-                         "ORVANE_NO_GPU_TIMER=1");
+    Outcome run =
+        squelm("--bench --frames 100 --warmup 3 --size 8x8 --scale 1 --json out/c.json", "ORVANE_NO_GPU_TIMER=1");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(starts_with(run.err, "[orvane-native] bench 8x8 at 1x (8x8), 103 frames at 60 fps on ")) << run.err;
     std::vector<std::string> lines = lines_of(run.out);
@@ -104,8 +105,9 @@ TEST_F(BenchCli, FramesOptionAndTheTimerSwitchedOff) {
     EXPECT_EQ(lines[0], "[bench] 100 frames measured after 3 warm-up frames");
     EXPECT_EQ(lines[2], "[bench] gpu: no timestamps (the adapter lacks TIMESTAMP_QUERY or no pass asked for one)");
     EXPECT_EQ(json_outline("out/c.json"), std::string(kKeys) + "\n\n100 " + kSummaryKeys + "\n");
-    EXPECT_NE(slurp(dir / "out/c.json").find("  \"gpu\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, "
-                                             "\"p95\": 0.0000, \"p99\": 0.0000},\n"),
+    EXPECT_NE(slurp(dir / "out/c.json")
+                  .find("  \"gpu\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, "
+                        "\"p95\": 0.0000, \"p99\": 0.0000},\n"),
               std::string::npos);
 }
 
@@ -114,7 +116,7 @@ TEST_F(BenchCli, ReportsStayJsonWhateverTheOptions) {
     // only finite numbers. Nothing measured reads as zeros; warm-up GPU times are not measured ones.
     struct Case {
         const char* options;
-        const char* header;  // how the run describes itself
+        const char* header;   // how the run describes itself
         const char* figures;  // frames, width, height, cpu, gpu, passes, throughput
     };
     const Case cases[] = {
@@ -130,7 +132,8 @@ TEST_F(BenchCli, ReportsStayJsonWhateverTheOptions) {
         EXPECT_TRUE(starts_with(run.err, std::string("[orvane-native] ") + c.header)) << run.err;
         for (const char* word : {"inf", "nan"}) {
             std::string lower = run.out;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
             EXPECT_EQ(lower.find(word), std::string::npos) << run.out;
         }
         EXPECT_TRUE(run.out.find("[bench] throughput: ") != std::string::npos) << run.out;

@@ -24,7 +24,6 @@ using test_support::slurp;
 
 class CaptureCli : public test_support::CliTest {
 protected:
-
     // An ImageMagick error metric over RGB (MAE: mean, PAE: peak absolute), on the 0..255 scale.
     double magick_metric(const std::string& metric, const fs::path& a, const fs::path& b) {
         std::string command = "compare -metric " + metric + " -alpha off '" + a.string() + "' '" + b.string() +
@@ -35,7 +34,6 @@ protected:
         EXPECT_NE(open, std::string::npos) << text;
         return std::stod(text.substr(open + 1)) * 255.0;
     }
-
 };
 
 std::string header(const char* mode, const std::string& size, const std::string& scale, const std::string& render,
@@ -111,10 +109,10 @@ TEST_F(CaptureCli, CompareAgainstItselfAndAgainstAnotherImage) {
     EXPECT_NE(other.err.find("[compare] the reference is (160, 90), the capture 320x200: resizing the reference\n"),
               std::string::npos)
         << other.err;
-    ASSERT_EQ(std::system(("cd '" + dir.string() +
-                           "' && convert small.png -filter Triangle -resize 320x200! resized.png")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + dir.string() + "' && convert small.png -filter Triangle -resize 320x200! resized.png").c_str()),
+        0);
     ASSERT_EQ(std::sscanf(other.out.c_str(), "[capture] c.png\n[compare] mean %lf", &mean), 1) << other.out;
     // ImageMagick's 16-bit intermediate lands within a level of ours.
     EXPECT_NEAR(mean, magick_metric("MAE", dir / "c.png", dir / "resized.png"), 1.0) << other.out;

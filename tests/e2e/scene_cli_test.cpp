@@ -44,8 +44,8 @@ Compared capture_and_compare(const fs::path& dir, const std::string& options, co
     result.err = slurp(dir / "err.txt");
     auto at = result.out.find("[compare] mean ");
     if (at != std::string::npos) {
-        std::sscanf(result.out.c_str() + at, "[compare] mean %lf / 255, max %d, %lf%%", &result.mean,
-                    &result.largest, &result.percent);
+        std::sscanf(result.out.c_str() + at, "[compare] mean %lf / 255, max %d, %lf%%", &result.mean, &result.largest,
+                    &result.percent);
     }
     return result;
 }

@@ -41,9 +41,9 @@ TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> saved = tunables ? std::optional<std::string>(tunables) : std::nullopt;
     setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165", 1);
-    pid_t pid = test_support::spawn({SQUELM_BINARY, "--stats", "--latency", "0", "--present", "fifo",
-                                     "--reduced-motion"},
-                                    "/dev/null", err.string());
+    pid_t pid =
+        test_support::spawn({SQUELM_BINARY, "--stats", "--latency", "0", "--present", "fifo", "--reduced-motion"},
+                            "/dev/null", err.string());
     if (saved) {
         setenv("GLIBC_TUNABLES", saved->c_str(), 1);
     } else {

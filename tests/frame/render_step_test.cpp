@@ -72,8 +72,7 @@ public:
     }
     void render(FrameTarget& target) override {
         switch (behaviour_) {
-            case Behaviour::Nothing:
-                break;
+            case Behaviour::Nothing: break;
             case Behaviour::DrawRed:
             case Behaviour::DrawRedAndOverlay:
                 if (auto output = target.output()) {
@@ -115,8 +114,8 @@ protected:
         g_behaviour = behaviour;
         g_calls = &calls;
         Viewport viewport = compute_viewport(kSize, kSize, 1.0f, descriptor);
-        auto state = build_runner_state(descriptor, args, std::move(gpu).value(), viewport, nullptr,
-                                        create_test_app, true);
+        auto state =
+            build_runner_state(descriptor, args, std::move(gpu).value(), viewport, nullptr, create_test_app, true);
         source = std::make_unique<TestSource>(*state->gpu);
         return state;
     }

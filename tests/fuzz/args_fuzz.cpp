@@ -57,17 +57,15 @@ bool same_parse(const Args& a, const Args& b) {
     }
     return a.compare == b.compare && a.json == b.json && a.present == b.present && a.latency == b.latency &&
            same_float(a.fps, b.fps) && same_float(a.tolerance, b.tolerance) && same_floats(a.move, b.move) &&
-           same_floats(a.pointer, b.pointer) &&
-           same_floats(std::optional(a.size), std::optional(b.size)) && same_float(a.scale, b.scale) &&
-           a.warmup == b.warmup && a.fullscreen == b.fullscreen && a.orbit == b.orbit &&
+           same_floats(a.pointer, b.pointer) && same_floats(std::optional(a.size), std::optional(b.size)) &&
+           same_float(a.scale, b.scale) && a.warmup == b.warmup && a.fullscreen == b.fullscreen && a.orbit == b.orbit &&
            a.reduced_motion == b.reduced_motion && a.stats == b.stats && a.press == b.press;
 }
 
 constexpr std::string_view kOptions[] = {
-    "--capture", "--at",    "--bench",   "--frames",   "--warmup",  "--fps",     "--size",
-    "--scale",   "--move",  "--pointer", "--orbit",    "--press",   "--compare", "--tolerance",
-    "--json",    "--stats", "--latency", "--present",  "--fullscreen", "--reduced-motion", "--scene",
-    "--scroll",  "--grab",  "--render"};
+    "--capture", "--at",      "--bench",      "--frames",         "--warmup",  "--fps",       "--size", "--scale",
+    "--move",    "--pointer", "--orbit",      "--press",          "--compare", "--tolerance", "--json", "--stats",
+    "--latency", "--present", "--fullscreen", "--reduced-motion", "--scene",   "--scroll",    "--grab", "--render"};
 
 bool is_option(std::string_view text) {
     for (std::string_view option : kOptions) {
@@ -115,7 +113,8 @@ void check_numbers(std::string_view text) {
     require(u32.has_value() == (u64.has_value() && *u64 <= UINT32_MAX), "parse_u32 isn't parse_u64 within 32 bits");
     if (u32) require(*u32 == *u64, "parse_u32 and parse_u64 read different values");
     if (u64) {
-        require(wide.has_value() && *wide == static_cast<double>(*u64), "an unsigned text reads differently as a float");
+        require(wide.has_value() && *wide == static_cast<double>(*u64),
+                "an unsigned text reads differently as a float");
         require(orvane::parse_u64(std::to_string(*u64)) == u64, "an unsigned value doesn't survive printing");
     }
 

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (image->width == 0 || image->height == 0 || image->width > orvane::kMaxImageSide ||
-        image->height > orvane::kMaxImageSide ||
-        image->pixels.size() != size_t{image->width} * image->height * 4) {
+        image->height > orvane::kMaxImageSide || image->pixels.size() != size_t{image->width} * image->height * 4) {
         __builtin_trap();
     }
     // Exercise the resize on what decoded, a shrink of one axis and a stretch of the other; big images

@@ -79,10 +79,8 @@ protected:
         // The toggles the framework sets: exact timestamps, and no bounds checks in shaders.
         const char* enabled[] = {"disable_robustness"};
         const char* disabled[] = {"timestamp_quantization"};
-        WGPUDawnTogglesDescriptor toggles{.enabledToggleCount = 1,
-                                          .enabledToggles = enabled,
-                                          .disabledToggleCount = 1,
-                                          .disabledToggles = disabled};
+        WGPUDawnTogglesDescriptor toggles{
+            .enabledToggleCount = 1, .enabledToggles = enabled, .disabledToggleCount = 1, .disabledToggles = disabled};
         std::vector<WGPUFeatureName> features;
         for (WGPUFeatureName wanted : {WGPUFeatureName_TimestampQuery, WGPUFeatureName_RG11B10UfloatRenderable})
             if (wgpuAdapterHasFeature(adapter.get(), wanted)) features.push_back(wanted);
@@ -105,8 +103,8 @@ protected:
                                            },
                                        .userdata1 = this},
             .uncapturedErrorCallbackInfo = {.callback =
-                                                [](const WGPUDevice*, WGPUErrorType, WGPUStringView message,
-                                                   void* self, void*) {
+                                                [](const WGPUDevice*, WGPUErrorType, WGPUStringView message, void* self,
+                                                   void*) {
                                                     static_cast<GpuAbiTest*>(self)->uncaptured_errors.push_back(
                                                         from_wgpu_string(message));
                                                 },
@@ -139,8 +137,7 @@ protected:
 
     bool wait(WGPUFuture future) {
         WGPUFutureWaitInfo info{.future = future};
-        return wgpuInstanceWaitAny(instance.get(), 1, &info, kWaitLimitNs) == WGPUWaitStatus_Success &&
-               info.completed;
+        return wgpuInstanceWaitAny(instance.get(), 1, &info, kWaitLimitNs) == WGPUWaitStatus_Success && info.completed;
     }
 
     Buffer make_buffer(const char* label, uint64_t size, WGPUBufferUsage usage) {
@@ -182,14 +179,14 @@ protected:
             WGPUMapAsyncStatus status{};
             std::string message;
         } reply;
-        WGPUFuture future = wgpuBufferMapAsync(
-            buffer, WGPUMapMode_Read, 0, size,
-            {.mode = WGPUCallbackMode_WaitAnyOnly,
-             .callback =
-                 [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
-                     *static_cast<MapReply*>(out) = {status, from_wgpu_string(message)};
-                 },
-             .userdata1 = &reply});
+        WGPUFuture future =
+            wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size,
+                               {.mode = WGPUCallbackMode_WaitAnyOnly,
+                                .callback =
+                                    [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
+                                        *static_cast<MapReply*>(out) = {status, from_wgpu_string(message)};
+                                    },
+                                .userdata1 = &reply});
         EXPECT_TRUE(wait(future));
         EXPECT_EQ(reply.status, WGPUMapAsyncStatus_Success) << reply.message;
         if (reply.status != WGPUMapAsyncStatus_Success) return {};
@@ -321,9 +318,8 @@ TEST_F(GpuAbiTest, RenderPassClearReadsBackThroughTextureCopy) {
                                         .loadOp = WGPULoadOp_Clear,
                                         .storeOp = WGPUStoreOp_Store,
                                         .clearValue = {0.2, 0.4, 0.6, 0.8}};
-    WGPURenderPassDescriptor pass_descriptor{.label = to_wgpu_string("orvane-abi-clear-pass"),
-                                             .colorAttachmentCount = 1,
-                                             .colorAttachments = &color};
+    WGPURenderPassDescriptor pass_descriptor{
+        .label = to_wgpu_string("orvane-abi-clear-pass"), .colorAttachmentCount = 1, .colorAttachments = &color};
     RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
     wgpuRenderPassEncoderEnd(pass.get());
     submit(std::move(encoder));
@@ -364,18 +360,24 @@ TEST_F(GpuAbiTest, ColorFormatValuesMatchTheirTexels) {
         std::vector<uint8_t> texel;
         int tolerance;
     };
-    const WGPUColor unorm{0.2, 0.4, 0.6, 0.8};  // exact multiples of 1/255
+    const WGPUColor unorm{0.2, 0.4, 0.6, 0.8};     // exact multiples of 1/255
     const WGPUColor floats{0.25, 0.5, 0.75, 1.0};  // exact in half floats
     const uint16_t h25 = 0x3400, h50 = 0x3800, h75 = 0x3A00, h100 = 0x3C00;
     const Case cases[] = {
         {"R8Unorm", WGPUTextureFormat_R8Unorm, unorm, {51}, 1},
         {"RG8Unorm", WGPUTextureFormat_RG8Unorm, unorm, {51, 102}, 1},
         {"RGBA8Unorm", WGPUTextureFormat_RGBA8Unorm, unorm, {51, 102, 153, 204}, 1},
-        {"RGBA8UnormSrgb", WGPUTextureFormat_RGBA8UnormSrgb, unorm,
-         {srgb_byte(0.2), srgb_byte(0.4), srgb_byte(0.6), 204}, 1},
+        {"RGBA8UnormSrgb",
+         WGPUTextureFormat_RGBA8UnormSrgb,
+         unorm,
+         {srgb_byte(0.2), srgb_byte(0.4), srgb_byte(0.6), 204},
+         1},
         {"BGRA8Unorm", WGPUTextureFormat_BGRA8Unorm, unorm, {153, 102, 51, 204}, 1},
-        {"BGRA8UnormSrgb", WGPUTextureFormat_BGRA8UnormSrgb, unorm,
-         {srgb_byte(0.6), srgb_byte(0.4), srgb_byte(0.2), 204}, 1},
+        {"BGRA8UnormSrgb",
+         WGPUTextureFormat_BGRA8UnormSrgb,
+         unorm,
+         {srgb_byte(0.6), srgb_byte(0.4), srgb_byte(0.2), 204},
+         1},
         {"RGB10A2Unorm", WGPUTextureFormat_RGB10A2Unorm, {1.0, 0.0, 1.0, 0.0}, bytes_of(uint32_t{0x3FF003FF}), 0},
         {"R16Float", WGPUTextureFormat_R16Float, floats, bytes_of(h25), 0},
         {"RG16Float", WGPUTextureFormat_RG16Float, floats, bytes_of(h25, h50), 0},
@@ -392,32 +394,29 @@ TEST_F(GpuAbiTest, ColorFormatValuesMatchTheirTexels) {
         if (c.format == WGPUTextureFormat_RG11B10Ufloat &&
             !wgpuDeviceHasFeature(device.get(), WGPUFeatureName_RG11B10UfloatRenderable))
             continue;
-        Texture target = make_texture(c.name, 2, 2, c.format,
-                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+        Texture target =
+            make_texture(c.name, 2, 2, c.format, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
         ASSERT_TRUE(target);
         EXPECT_EQ(wgpuTextureGetFormat(target.get()), c.format);
         TextureView view(wgpuTextureCreateView(target.get(), nullptr));
         CommandEncoder encoder = make_encoder();
-        WGPURenderPassColorAttachment color{.view = view.get(),
-                                            .loadOp = WGPULoadOp_Clear,
-                                            .storeOp = WGPUStoreOp_Store,
-                                            .clearValue = c.clear};
+        WGPURenderPassColorAttachment color{
+            .view = view.get(), .loadOp = WGPULoadOp_Clear, .storeOp = WGPUStoreOp_Store, .clearValue = c.clear};
         WGPURenderPassDescriptor pass_descriptor{.colorAttachmentCount = 1, .colorAttachments = &color};
         RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
         wgpuRenderPassEncoderEnd(pass.get());
         submit(std::move(encoder));
         std::vector<uint8_t> rows = read_texture(target.get(), 2, 2, uint32_t(c.texel.size()));
         ASSERT_GE(rows.size(), c.texel.size());
-        for (size_t i = 0; i < c.texel.size(); ++i)
-            EXPECT_NEAR(rows[i], c.texel[i], c.tolerance) << "byte " << i;
+        for (size_t i = 0; i < c.texel.size(); ++i) EXPECT_NEAR(rows[i], c.texel[i], c.tolerance) << "byte " << i;
     }
 }
 
 TEST_F(GpuAbiTest, DepthFormatsClearThroughTheDepthAttachment) {
     Texture depth32 = make_texture("orvane-abi-depth32", 2, 2, WGPUTextureFormat_Depth32Float,
                                    WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-    Texture depth24 = make_texture("orvane-abi-depth24", 2, 2, WGPUTextureFormat_Depth24Plus,
-                                   WGPUTextureUsage_RenderAttachment);
+    Texture depth24 =
+        make_texture("orvane-abi-depth24", 2, 2, WGPUTextureFormat_Depth24Plus, WGPUTextureUsage_RenderAttachment);
     EXPECT_EQ(wgpuTextureGetFormat(depth32.get()), WGPUTextureFormat_Depth32Float);
     EXPECT_EQ(wgpuTextureGetFormat(depth24.get()), WGPUTextureFormat_Depth24Plus);
     for (WGPUTexture texture : {depth32.get(), depth24.get()}) {
@@ -485,12 +484,12 @@ TEST_F(GpuAbiTest, IndexedDrawSamplesTextureThroughExplicitLayout) {
     wgpuQueueWriteBuffer(queue.get(), params.get(), 0, scale, sizeof scale);
 
     const float corners[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
-    Buffer vertices = make_buffer("orvane-abi-vertices", sizeof corners,
-                                  WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst);
+    Buffer vertices =
+        make_buffer("orvane-abi-vertices", sizeof corners, WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst);
     wgpuQueueWriteBuffer(queue.get(), vertices.get(), 0, corners, sizeof corners);
     const uint16_t indices[4] = {0, 1, 2, 0};
-    Buffer index_buffer = make_buffer("orvane-abi-indices", sizeof indices,
-                                      WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst);
+    Buffer index_buffer =
+        make_buffer("orvane-abi-indices", sizeof indices, WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst);
     wgpuQueueWriteBuffer(queue.get(), index_buffer.get(), 0, indices, sizeof indices);
 
     const WGPUBindGroupLayoutEntry layout_entries[3] = {
@@ -502,9 +501,8 @@ TEST_F(GpuAbiTest, IndexedDrawSamplesTextureThroughExplicitLayout) {
          .texture = {.sampleType = WGPUTextureSampleType_Float, .viewDimension = WGPUTextureViewDimension_2D}},
         {.binding = 2, .visibility = WGPUShaderStage_Fragment, .sampler = {.type = WGPUSamplerBindingType_Filtering}},
     };
-    WGPUBindGroupLayoutDescriptor layout_descriptor{.label = to_wgpu_string("orvane-abi-layout"),
-                                                    .entryCount = 3,
-                                                    .entries = layout_entries};
+    WGPUBindGroupLayoutDescriptor layout_descriptor{
+        .label = to_wgpu_string("orvane-abi-layout"), .entryCount = 3, .entries = layout_entries};
     BindGroupLayout bind_layout(wgpuDeviceCreateBindGroupLayout(device.get(), &layout_descriptor));
     WGPUBindGroupLayout raw_layout = bind_layout.get();
     WGPUPipelineLayoutDescriptor pipeline_layout_descriptor{.label = to_wgpu_string("orvane-abi-pipeline-layout"),
@@ -533,17 +531,20 @@ TEST_F(GpuAbiTest, IndexedDrawSamplesTextureThroughExplicitLayout) {
         .color = {.operation = WGPUBlendOperation_Add,
                   .srcFactor = WGPUBlendFactor_Constant,
                   .dstFactor = WGPUBlendFactor_Zero},
-        .alpha = {.operation = WGPUBlendOperation_Add, .srcFactor = WGPUBlendFactor_One, .dstFactor = WGPUBlendFactor_Zero},
+        .alpha = {.operation = WGPUBlendOperation_Add,
+                  .srcFactor = WGPUBlendFactor_One,
+                  .dstFactor = WGPUBlendFactor_Zero},
     };
     const WGPUColorTargetState color_target{.format = WGPUTextureFormat_RGBA8Unorm, .blend = &blend};
-    const WGPUFragmentState fragment{.module = shader.get(),
-                                     .entryPoint = to_wgpu_string("fs"),
-                                     .targetCount = 1,
-                                     .targets = &color_target};
+    const WGPUFragmentState fragment{
+        .module = shader.get(), .entryPoint = to_wgpu_string("fs"), .targetCount = 1, .targets = &color_target};
     WGPURenderPipelineDescriptor pipeline_descriptor{
         .label = to_wgpu_string("orvane-abi-pipeline"),
         .layout = pipeline_layout.get(),
-        .vertex = {.module = shader.get(), .entryPoint = to_wgpu_string("vs"), .bufferCount = 1, .buffers = &vertex_layout},
+        .vertex = {.module = shader.get(),
+                   .entryPoint = to_wgpu_string("vs"),
+                   .bufferCount = 1,
+                   .buffers = &vertex_layout},
         .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .cullMode = WGPUCullMode_None},
         .fragment = &fragment,
     };
@@ -594,7 +595,10 @@ TEST_F(GpuAbiTest, ComputeDispatchWritesStorageBuffer) {
     const WGPUConstantEntry factor{.key = to_wgpu_string("factor"), .value = 3.0};
     WGPUComputePipelineDescriptor pipeline_descriptor{
         .label = to_wgpu_string("orvane-abi-compute"),
-        .compute = {.module = shader.get(), .entryPoint = to_wgpu_string("main"), .constantCount = 1, .constants = &factor},
+        .compute = {.module = shader.get(),
+                    .entryPoint = to_wgpu_string("main"),
+                    .constantCount = 1,
+                    .constants = &factor},
     };
     ComputePipeline pipeline(wgpuDeviceCreateComputePipeline(device.get(), &pipeline_descriptor));
     ASSERT_TRUE(pipeline);
@@ -627,7 +631,8 @@ TEST_F(GpuAbiTest, ComputeDispatchWritesStorageBuffer) {
 
 TEST_F(GpuAbiTest, BrokenShaderIsCaughtByErrorScopeAndListedInCompilationInfo) {
     wgpuDevicePushErrorScope(device.get(), WGPUErrorFilter_Validation);
-    ShaderModule shader = make_shader("orvane-abi-broken", "@fragment fn fs() -> @location(0) vec4f {\n  return nope;\n}\n");
+    ShaderModule shader =
+        make_shader("orvane-abi-broken", "@fragment fn fs() -> @location(0) vec4f {\n  return nope;\n}\n");
 
     struct ScopeReply {
         WGPUPopErrorScopeStatus status{};
@@ -635,11 +640,13 @@ TEST_F(GpuAbiTest, BrokenShaderIsCaughtByErrorScopeAndListedInCompilationInfo) {
         std::string message;
     } scope;
     WGPUFuture popped = wgpuDevicePopErrorScope(
-        device.get(), {.mode = WGPUCallbackMode_WaitAnyOnly,
-                       .callback =
-                           [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* out,
-                              void*) { *static_cast<ScopeReply*>(out) = {status, type, from_wgpu_string(message)}; },
-                       .userdata1 = &scope});
+        device.get(),
+        {.mode = WGPUCallbackMode_WaitAnyOnly,
+         .callback =
+             [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* out, void*) {
+                 *static_cast<ScopeReply*>(out) = {status, type, from_wgpu_string(message)};
+             },
+         .userdata1 = &scope});
     ASSERT_TRUE(wait(popped));
     EXPECT_EQ(scope.status, WGPUPopErrorScopeStatus_Success);
     EXPECT_EQ(scope.type, WGPUErrorType_Validation);
@@ -656,19 +663,18 @@ TEST_F(GpuAbiTest, BrokenShaderIsCaughtByErrorScopeAndListedInCompilationInfo) {
         std::vector<Message> messages;
     } info;
     WGPUFuture compiled = wgpuShaderModuleGetCompilationInfo(
-        shader.get(), {.mode = WGPUCallbackMode_WaitAnyOnly,
-                       .callback =
-                           [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo* compilation,
-                              void* out, void*) {
-                               auto* reply = static_cast<InfoReply*>(out);
-                               reply->status = status;
-                               for (size_t i = 0; compilation && i < compilation->messageCount; ++i) {
-                                   const WGPUCompilationMessage& m = compilation->messages[i];
-                                   reply->messages.push_back(
-                                       {m.type, m.lineNum, m.linePos, from_wgpu_string(m.message)});
-                               }
-                           },
-                       .userdata1 = &info});
+        shader.get(),
+        {.mode = WGPUCallbackMode_WaitAnyOnly,
+         .callback =
+             [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo* compilation, void* out, void*) {
+                 auto* reply = static_cast<InfoReply*>(out);
+                 reply->status = status;
+                 for (size_t i = 0; compilation && i < compilation->messageCount; ++i) {
+                     const WGPUCompilationMessage& m = compilation->messages[i];
+                     reply->messages.push_back({m.type, m.lineNum, m.linePos, from_wgpu_string(m.message)});
+                 }
+             },
+         .userdata1 = &info});
     ASSERT_TRUE(wait(compiled));
     EXPECT_EQ(info.status, WGPUCompilationInfoRequestStatus_Success);
     ASSERT_FALSE(info.messages.empty());
@@ -681,14 +687,13 @@ TEST_F(GpuAbiTest, BrokenShaderIsCaughtByErrorScopeAndListedInCompilationInfo) {
 TEST_F(GpuAbiTest, PassTimestampsResolveIntoBuffer) {
     if (!wgpuDeviceHasFeature(device.get(), WGPUFeatureName_TimestampQuery))
         GTEST_SKIP() << "the adapter has no timestamp queries";
-    WGPUQuerySetDescriptor query_descriptor{.label = to_wgpu_string("orvane-abi-queries"),
-                                            .type = WGPUQueryType_Timestamp,
-                                            .count = 2};
+    WGPUQuerySetDescriptor query_descriptor{
+        .label = to_wgpu_string("orvane-abi-queries"), .type = WGPUQueryType_Timestamp, .count = 2};
     QuerySet queries(wgpuDeviceCreateQuerySet(device.get(), &query_descriptor));
     Buffer resolved = make_buffer("orvane-abi-resolved", 16, WGPUBufferUsage_QueryResolve | WGPUBufferUsage_CopySrc);
     Buffer staging = make_buffer("orvane-abi-times", 16, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst);
-    Texture target = make_texture("orvane-abi-timed", 64, 64, WGPUTextureFormat_RGBA16Float,
-                                  WGPUTextureUsage_RenderAttachment);
+    Texture target =
+        make_texture("orvane-abi-timed", 64, 64, WGPUTextureFormat_RGBA16Float, WGPUTextureUsage_RenderAttachment);
     TextureView view(wgpuTextureCreateView(target.get(), nullptr));
 
     CommandEncoder encoder = make_encoder();
@@ -697,9 +702,8 @@ TEST_F(GpuAbiTest, PassTimestampsResolveIntoBuffer) {
                                         .loadOp = WGPULoadOp_Clear,
                                         .storeOp = WGPUStoreOp_Store,
                                         .clearValue = {1.0, 0.0, 0.0, 1.0}};
-    WGPURenderPassDescriptor pass_descriptor{.colorAttachmentCount = 1,
-                                             .colorAttachments = &color,
-                                             .timestampWrites = &writes};
+    WGPURenderPassDescriptor pass_descriptor{
+        .colorAttachmentCount = 1, .colorAttachments = &color, .timestampWrites = &writes};
     RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
     wgpuRenderPassEncoderEnd(pass.get());
     wgpuCommandEncoderResolveQuerySet(encoder.get(), queries.get(), 0, 2, resolved.get(), 0);
@@ -718,7 +722,9 @@ TEST_F(GpuAbiTest, PassTimestampsResolveIntoBuffer) {
 struct Xlib {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     template <typename F>
-    F get(const char* name) const { return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr; }
+    F get(const char* name) const {
+        return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    }
     ~Xlib() {
         if (library) dlclose(library);
     }
@@ -745,7 +751,8 @@ TEST_F(GpuAbiTest, XlibSurfaceConfiguresAcquiresAndPresents) {
     sync(display, 0);
     {
         WGPUSurfaceSourceXlibWindow source{.display = display, .window = window};
-        WGPUSurfaceDescriptor surface_descriptor{.nextInChain = &source.chain, .label = to_wgpu_string("orvane-abi-surface")};
+        WGPUSurfaceDescriptor surface_descriptor{.nextInChain = &source.chain,
+                                                 .label = to_wgpu_string("orvane-abi-surface")};
         Surface surface(wgpuInstanceCreateSurface(instance.get(), &surface_descriptor));
         ASSERT_TRUE(surface);
 

@@ -76,7 +76,8 @@ TEST(GpuMessages, FoldedToOneLine) {
         {"first\nsecond", "first second"},
         {"  leading and trailing \n", "leading and trailing"},
         {"windows\r\nline  ends\t\ttabs", "windows line ends tabs"},
-        {"Error while parsing WGSL:\n :1:5 error: x\n    fn\n    ^\n\n", "Error while parsing WGSL: :1:5 error: x fn ^"},
+        {"Error while parsing WGSL:\n :1:5 error: x\n    fn\n    ^\n\n",
+         "Error while parsing WGSL: :1:5 error: x fn ^"},
         {"\n \t\n", ""},
         {"", ""},
     };
@@ -146,8 +147,8 @@ TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
 
         // The new device works: a buffer, a submission, no error.
         ErrorScope scope(*gpu);
-        WGPUBufferDescriptor descriptor{.label = gpu::to_wgpu_string("rebuilt"), .usage = WGPUBufferUsage_CopyDst,
-                                        .size = 256};
+        WGPUBufferDescriptor descriptor{
+            .label = gpu::to_wgpu_string("rebuilt"), .usage = WGPUBufferUsage_CopyDst, .size = 256};
         gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu->device.get(), &descriptor));
         const std::vector<uint8_t> bytes(256, 7);
         wgpuQueueWriteBuffer(gpu->queue.get(), buffer.get(), 0, bytes.data(), bytes.size());

@@ -38,28 +38,72 @@ TEST(ComparePixels, StatisticsAndDifferenceImage) {
     };
     const Case cases[] = {
         {"identical",
-         {10, 20, 30, 255, 0, 0, 0, 255}, {10, 20, 30, 255, 0, 0, 0, 255}, 2.0, "0.000", 0, "0.000", {0, 0}},
+         {10, 20, 30, 255, 0, 0, 0, 255},
+         {10, 20, 30, 255, 0, 0, 0, 255},
+         2.0,
+         "0.000",
+         0,
+         "0.000",
+         {0, 0}},
         {"a difference equal to the tolerance isn't counted",
-         {10, 10, 10, 255}, {12, 10, 10, 255}, 2.0, "0.667", 2, "0.000", {16}},
-        {"one level above the tolerance is",
-         {10, 10, 10, 255}, {13, 10, 10, 255}, 2.0, "1.000", 3, "100.000", {24}},
+         {10, 10, 10, 255},
+         {12, 10, 10, 255},
+         2.0,
+         "0.667",
+         2,
+         "0.000",
+         {16}},
+        {"one level above the tolerance is", {10, 10, 10, 255}, {13, 10, 10, 255}, 2.0, "1.000", 3, "100.000", {24}},
         {"a fractional tolerance",
-         {10, 10, 10, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {12, 10, 10, 255, 0, 0, 0, 255, 0, 0, 0, 255}, 1.5, "0.222", 2,
-         "33.333", {16, 0, 0}},
+         {10, 10, 10, 255, 0, 0, 0, 255, 0, 0, 0, 255},
+         {12, 10, 10, 255, 0, 0, 0, 255, 0, 0, 0, 255},
+         1.5,
+         "0.222",
+         2,
+         "33.333",
+         {16, 0, 0}},
         {"a negative tolerance counts identical pixels",
-         {5, 5, 5, 255, 6, 6, 6, 255}, {5, 5, 5, 255, 6, 6, 6, 255}, -0.5, "0.000", 0, "100.000", {0, 0}},
+         {5, 5, 5, 255, 6, 6, 6, 255},
+         {5, 5, 5, 255, 6, 6, 6, 255},
+         -0.5,
+         "0.000",
+         0,
+         "100.000",
+         {0, 0}},
         {"a tolerance of 255 counts nothing",
-         {0, 0, 0, 255}, {255, 255, 255, 255}, 255.0, "255.000", 255, "0.000", {255}},
-        {"alpha is ignored on both sides",
-         {1, 2, 3, 0}, {1, 2, 3, 255}, 0.0, "0.000", 0, "0.000", {0}},
+         {0, 0, 0, 255},
+         {255, 255, 255, 255},
+         255.0,
+         "255.000",
+         255,
+         "0.000",
+         {255}},
+        {"alpha is ignored on both sides", {1, 2, 3, 0}, {1, 2, 3, 255}, 0.0, "0.000", 0, "0.000", {0}},
         {"the mean spans all three channels, the max the largest one",
-         {0, 0, 0, 255}, {3, 6, 9, 255}, 2.0, "6.000", 9, "100.000", {72}},
+         {0, 0, 0, 255},
+         {3, 6, 9, 255},
+         2.0,
+         "6.000",
+         9,
+         "100.000",
+         {72}},
         {"31 amplifies to 248, 32 saturates",
-         {0, 0, 0, 255, 0, 0, 0, 255}, {0, 31, 0, 255, 0, 0, 32, 255}, 2.0, "10.500", 32, "100.000", {248, 255}},
+         {0, 0, 0, 255, 0, 0, 0, 255},
+         {0, 31, 0, 255, 0, 0, 32, 255},
+         2.0,
+         "10.500",
+         32,
+         "100.000",
+         {248, 255}},
         {"only the pixels both sides have are compared",
-         {0, 0, 0, 255, 9, 9, 9, 255}, {0, 0, 4, 255}, 2.0, "1.333", 4, "100.000", {32, 0}},
-        {"nothing to compare",
-         {}, {}, 2.0, "0.000", 0, "0.000", {}},
+         {0, 0, 0, 255, 9, 9, 9, 255},
+         {0, 0, 4, 255},
+         2.0,
+         "1.333",
+         4,
+         "100.000",
+         {32, 0}},
+        {"nothing to compare", {}, {}, 2.0, "0.000", 0, "0.000", {}},
     };
     for (const Case& c : cases) {
         Bytes difference = {1, 2, 3};  // stale content must go
@@ -109,9 +153,8 @@ TEST(CompareNames, SummaryLineText) {
 class RunCompareTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch = fs::temp_directory_path() /
-                  ("orvane-compare-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch = fs::temp_directory_path() / ("orvane-compare-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(scratch);
         fs::create_directories(scratch);
     }
@@ -237,7 +280,8 @@ TEST_F(RunCompareDeathTest, ATallReferenceIsResizedInAboutTheCapturesMemory) {
             std::fflush(stdout);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "^\\[compare\\] the reference is \\(16, 32768\\), the capture 256x16: resizing the reference\n$");
+        ::testing::ExitedWithCode(0),
+        "^\\[compare\\] the reference is \\(16, 32768\\), the capture 256x16: resizing the reference\n$");
     // The child's report went to its own stdout; its difference image shows what it compared.
     const Result<RgbaImage> difference = decode_image_file(scratch / "a.diff.png");
     ASSERT_TRUE(difference.ok()) << difference.error();

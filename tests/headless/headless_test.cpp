@@ -124,7 +124,8 @@ TEST(HeadlessLoop, FrameIRunsAtITimesTheFrameTimeWithItsPointerStep) {
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].time, static_cast<double>(i) / c.fps) << "frame " << i;
             EXPECT_EQ(frames[i].delta, i == 0 ? 0.0f : static_cast<float>(1.0 / c.fps)) << "frame " << i;
-            const float along = frames.size() == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(frames.size() - 1);
+            const float along =
+                frames.size() == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(frames.size() - 1);
             ASSERT_EQ(frames[i].moves.size(), 1u) << "frame " << i;
             EXPECT_FLOAT_EQ(frames[i].moves[0][0], 12 * along) << "frame " << i;
             EXPECT_FLOAT_EQ(frames[i].moves[0][1], 6 * along) << "frame " << i;

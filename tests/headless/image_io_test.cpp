@@ -239,28 +239,40 @@ TEST(DecodePng, EveryLayoutBecomesRgba8) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"rgb8", {.width = 2, .height = 1, .rows = {10, 20, 30, 40, 50, 60}},
-         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"rgb8", {.width = 2, .height = 1, .rows = {10, 20, 30, 40, 50, 60}}, {10, 20, 30, 255, 40, 50, 60, 255}},
         {"rgb8 with a transparent key colour",
          {.width = 2, .height = 1, .rows = {10, 20, 30, 40, 50, 60}, .key = png_color_16{0, 10, 20, 30, 0}},
          {10, 20, 30, 0, 40, 50, 60, 255}},
-        {"grey8", {.width = 2, .height = 1, .color_type = PNG_COLOR_TYPE_GRAY, .rows = {7, 200}},
+        {"grey8",
+         {.width = 2, .height = 1, .color_type = PNG_COLOR_TYPE_GRAY, .rows = {7, 200}},
          {7, 7, 7, 255, 200, 200, 200, 255}},
-        {"grey2", {.width = 4, .height = 1, .depth = 2, .color_type = PNG_COLOR_TYPE_GRAY, .rows = {0x1b}},
+        {"grey2",
+         {.width = 4, .height = 1, .depth = 2, .color_type = PNG_COLOR_TYPE_GRAY, .rows = {0x1b}},
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-        {"grey-alpha8", {.width = 1, .height = 1, .color_type = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {90, 128}},
+        {"grey-alpha8",
+         {.width = 1, .height = 1, .color_type = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {90, 128}},
          {90, 90, 90, 128}},
         {"palette4 with alpha",
-         {.width = 2, .height = 1, .depth = 4, .color_type = PNG_COLOR_TYPE_PALETTE, .rows = {0x10},
-          .palette = {{255, 0, 0}, {0, 0, 255}}, .palette_alpha = {0x40}},
+         {.width = 2,
+          .height = 1,
+          .depth = 4,
+          .color_type = PNG_COLOR_TYPE_PALETTE,
+          .rows = {0x10},
+          .palette = {{255, 0, 0}, {0, 0, 255}},
+          .palette_alpha = {0x40}},
          {0, 0, 255, 255, 255, 0, 0, 64}},
         // 16 to 8 bits rounds (0x00ff -> 1), it does not just keep the high byte.
         {"rgb16",
-         {.width = 2, .height = 1, .depth = 16,
+         {.width = 2,
+          .height = 1,
+          .depth = 16,
           .rows = {0xff, 0xff, 0x00, 0x00, 0x80, 0x80, 0x00, 0xff, 0x12, 0x34, 0xab, 0xcd}},
          {255, 0, 128, 255, 1, 18, 171, 255}},
         {"rgba16",
-         {.width = 1, .height = 1, .depth = 16, .color_type = PNG_COLOR_TYPE_RGB_ALPHA,
+         {.width = 1,
+          .height = 1,
+          .depth = 16,
+          .color_type = PNG_COLOR_TYPE_RGB_ALPHA,
           .rows = {0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0x7f, 0xff}},
          {0, 255, 0, 127}},
     };
@@ -305,14 +317,19 @@ TEST(DecodeJpeg, ColourSpacesBecomeRgba8) {
     const Case cases[] = {
         {"rgb", {.width = 16, .height = 8, .pixels = two_blocks}, two_blocks_rgba},
         {"progressive rgb", {.width = 16, .height = 8, .pixels = two_blocks, .progressive = true}, two_blocks_rgba},
-        {"grey", {.width = 8, .height = 8, .space = JCS_GRAYSCALE, .components = 1, .pixels = flat(64, {77})},
+        {"grey",
+         {.width = 8, .height = 8, .space = JCS_GRAYSCALE, .components = 1, .pixels = flat(64, {77})},
          flat(64, {77, 77, 77, 255})},
         // Adobe's convention stores ink inverted: full magenta and yellow ink is red.
         {"cmyk with an Adobe marker",
          {.width = 8, .height = 8, .space = JCS_CMYK, .components = 4, .pixels = flat(64, {255, 0, 0, 255})},
          flat(64, {255, 0, 0, 255})},
         {"cmyk without a marker",
-         {.width = 8, .height = 8, .space = JCS_CMYK, .components = 4, .pixels = flat(64, {0, 255, 255, 0}),
+         {.width = 8,
+          .height = 8,
+          .space = JCS_CMYK,
+          .components = 4,
+          .pixels = flat(64, {0, 255, 255, 0}),
           .adobe_marker = false},
          flat(64, {255, 0, 0, 255})},
     };
@@ -346,8 +363,7 @@ TEST_F(ImageFiles, DecodeFileNamesThePathInItsErrors) {
         ASSERT_FALSE(decoded.ok()) << path;
         EXPECT_NE(decoded.error().find(path.generic_string()), std::string::npos) << decoded.error();
     }
-    EXPECT_NE(decode_image_file(scratch / "picture.gif").error().find("isn't a PNG, JPEG or WebP"),
-              std::string::npos);
+    EXPECT_NE(decode_image_file(scratch / "picture.gif").error().find("isn't a PNG, JPEG or WebP"), std::string::npos);
 }
 
 // ---- hostile input -----------------------------------------------------------------------------------
@@ -418,8 +434,8 @@ Bytes webp_claiming_largest() {
 Bytes webp_extended_claiming(uint32_t width, uint32_t height) {
     Bytes out = {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0};
     for (uint32_t side : {width - 1, height - 1}) {
-        out.insert(out.end(), {static_cast<uint8_t>(side), static_cast<uint8_t>(side >> 8),
-                               static_cast<uint8_t>(side >> 16)});
+        out.insert(out.end(),
+                   {static_cast<uint8_t>(side), static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side >> 16)});
     }
     return out;
 }
@@ -459,8 +475,8 @@ TEST(DecodeHostile, BrokenAndOversizedFilesFailAsValues) {
     const Case cases[] = {
         {"empty", {}, "isn't a PNG, JPEG or WebP"},
         {"random garbage", random_bytes(4096, 1), "isn't a PNG, JPEG or WebP"},
-        {"PNG signature then garbage",
-         with_prefix({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, random_bytes(512, 2)), ""},
+        {"PNG signature then garbage", with_prefix({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, random_bytes(512, 2)),
+         ""},
         {"JPEG magic then garbage", with_prefix({0xff, 0xd8, 0xff}, random_bytes(512, 3)), ""},
         {"WebP magic then garbage",
          with_prefix({'R', 'I', 'F', 'F', 0, 2, 0, 0, 'W', 'E', 'B', 'P'}, random_bytes(512, 4)), ""},
@@ -493,13 +509,22 @@ TEST(ResizeTriangle, HandComputedCases) {
     };
     const Case cases[] = {
         // Upscaling is bilinear between pixel centres, clamped at the edges; alpha is filtered too.
-        {"2x1 to 4x1", {2, 1, {0, 0, 0, 0, 200, 100, 40, 255}}, 4, 1,
+        {"2x1 to 4x1",
+         {2, 1, {0, 0, 0, 0, 200, 100, 40, 255}},
+         4,
+         1,
          {0, 0, 0, 0, 50, 25, 10, 64, 150, 75, 30, 191, 200, 100, 40, 255}},
         // Halving widens the tent to two source pixels: weights 3/7, 3/7, 1/7 around each centre.
-        {"4x1 to 2x1", {4, 1, {0, 0, 0, 255, 100, 100, 100, 255, 200, 200, 200, 255, 40, 40, 40, 255}}, 2, 1,
+        {"4x1 to 2x1",
+         {4, 1, {0, 0, 0, 255, 100, 100, 100, 255, 200, 200, 200, 255, 40, 40, 40, 255}},
+         2,
+         1,
          {71, 71, 71, 255, 117, 117, 117, 255}},
         {"1x2 to 1x1", {1, 2, {10, 20, 30, 40, 20, 40, 60, 80}}, 1, 1, {15, 30, 45, 60}},
-        {"same size keeps every pixel", {2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, 2, 2,
+        {"same size keeps every pixel",
+         {2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+         2,
+         2,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         {"a source without pixels gives zeros", {0, 3, {}}, 2, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -522,8 +547,8 @@ TEST_F(ImageFiles, ResizeAgreesWithImageMagickTriangle) {
     for (const auto& [width, height] : sizes) {
         const fs::path output = scratch / ("magick-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
         const std::string command = "/usr/bin/convert '" + input.string() + "' -filter Triangle -resize " +
-                                    std::to_string(width) + "x" + std::to_string(height) + "! 'PNG32:" +
-                                    output.string() + "'";
+                                    std::to_string(width) + "x" + std::to_string(height) +
+                                    "! 'PNG32:" + output.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const Result<RgbaImage> expected = decode_image_file(output);
         ASSERT_TRUE(expected.ok()) << expected.error();

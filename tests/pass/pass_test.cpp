@@ -101,14 +101,12 @@ fn fs_half(in: FullscreenVertex) -> @location(0) vec4<f32> {
 class PassTest : public test_support::GpuTest {
 protected:
     Pass make_pass(std::string_view label, const std::string& source, std::span<const PassBinding> bindings) {
-        Result<Pass> pass = Pass::create(gpu(), {.label = label,
-                                                 .source = source,
-                                                 .bindings = bindings,
-                                                 .target_format = WGPUTextureFormat_RGBA8Unorm});
+        Result<Pass> pass = Pass::create(
+            gpu(),
+            {.label = label, .source = source, .bindings = bindings, .target_format = WGPUTextureFormat_RGBA8Unorm});
         EXPECT_TRUE(pass) << pass.error();
         return pass ? std::move(pass).value() : Pass{};
     }
-
 };
 
 TEST_F(PassTest, UnusedBindingIsLeftOutOfTheBindGroupAndTheTextureIsDrawn) {
@@ -223,8 +221,7 @@ TEST_F(PassTest, ShadersTheGpuRejectsAreErrorValues) {
         std::string source;
         std::string_view mentions;
     } cases[] = {
-        {"undeclared name", fullscreen_source("@fragment fn fs() -> @location(0) vec4<f32> { return nope; }"),
-         "nope"},
+        {"undeclared name", fullscreen_source("@fragment fn fs() -> @location(0) vec4<f32> { return nope; }"), "nope"},
         {"syntax", fullscreen_source("@fragment fn fs( -> @location(0) vec4<f32> {}"), "pass-test/broken"},
         // Unnamed entry points are only accepted when each stage has exactly one.
         {"two fragment stages",
@@ -233,9 +230,8 @@ TEST_F(PassTest, ShadersTheGpuRejectsAreErrorValues) {
          "pass-test/broken"},
     };
     for (const Case& c : cases) {
-        Result<Pass> pass = Pass::create(gpu(), {.label = "pass-test/broken",
-                                                 .source = c.source,
-                                                 .target_format = WGPUTextureFormat_RGBA8Unorm});
+        Result<Pass> pass = Pass::create(
+            gpu(), {.label = "pass-test/broken", .source = c.source, .target_format = WGPUTextureFormat_RGBA8Unorm});
         ASSERT_FALSE(pass) << c.name;
         EXPECT_NE(pass.error().find("the pass pass-test/broken doesn't compile"), std::string::npos)
             << c.name << ": " << pass.error();
@@ -293,8 +289,8 @@ TEST_F(PassTest, PassesCompileConcurrentlyAndEachSeesOnlyItsOwnErrors) {
     std::vector<ScopedJob<Result<Pass>>> jobs;
     jobs.reserve(6);
     for (int i = 0; i < 6; ++i) {
-        jobs.emplace_back("a post pipeline compiles", compile(i == 3 ? "pass-test/bad" : "pass-test/good",
-                                                              i == 3 ? bad : good));
+        jobs.emplace_back("a post pipeline compiles",
+                          compile(i == 3 ? "pass-test/bad" : "pass-test/good", i == 3 ? bad : good));
     }
     std::vector<Result<Pass>> passes = take_all(jobs);
     ASSERT_EQ(passes.size(), 6u);

@@ -33,11 +33,11 @@ TEST(PickPixel, FlooredAndClampedToTheTarget) {
         PickPixel pixel;
     } cases[] = {
         {{0, 0}, {8, 6}, {4, 3}},
-        {{-1, 1}, {8, 6}, {0, 0}},                 // top-left corner
-        {{1, -1}, {8, 6}, {7, 5}},                 // the far edge belongs to the last texel
+        {{-1, 1}, {8, 6}, {0, 0}},  // top-left corner
+        {{1, -1}, {8, 6}, {7, 5}},  // the far edge belongs to the last texel
         {{-0.999f, 0.999f}, {8, 6}, {0, 0}},
-        {{0.2499f, -0.3334f}, {8, 6}, {4, 4}},      // y grows downward in the texture
-        {{-3, 5}, {8, 6}, {0, 0}},                 // outside the window
+        {{0.2499f, -0.3334f}, {8, 6}, {4, 4}},  // y grows downward in the texture
+        {{-3, 5}, {8, 6}, {0, 0}},              // outside the window
         {{3, -5}, {8, 6}, {7, 5}},
         {{kNaN, kNaN}, {8, 6}, {0, 0}},
         {{kNaN, -1}, {8, 6}, {0, 5}},
@@ -86,8 +86,8 @@ TEST(PickRecords, MapRequestsAndTheirSettling) {
     EXPECT_FALSE(begin_map(records));  // nothing pending
     EXPECT_EQ(records.status.load(), MapStatus::Idle);
 
-    const PickRecord first{.present = true, .inverse_view_projection = camera.inverse_view_projection,
-                           .ndc = {0.25f, -0.5f}};
+    const PickRecord first{
+        .present = true, .inverse_view_projection = camera.inverse_view_projection, .ndc = {0.25f, -0.5f}};
     records.pending = first;
     ASSERT_TRUE(begin_map(records));
     EXPECT_EQ(records.status.load(), MapStatus::Requested);
@@ -151,9 +151,7 @@ constexpr uint32_t kHeight = 6;
 
 // Depth of texel (x, y) in the test target: (x + 8 y + 1) / 64, and the background (1) in the two
 // right-most columns.
-float texel_depth(uint32_t x, uint32_t y) {
-    return x >= 6 ? 1.0f : static_cast<float>(x + kWidth * y + 1) / 64.0f;
-}
+float texel_depth(uint32_t x, uint32_t y) { return x >= 6 ? 1.0f : static_cast<float>(x + kWidth * y + 1) / 64.0f; }
 
 constexpr const char* kDepthWgsl = R"(
 @vertex fn vs(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {

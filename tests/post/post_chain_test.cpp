@@ -194,9 +194,9 @@ TEST_F(PostChainTest, PipelinesReadTheBindingsTheyNeed) {
         std::vector<std::string> unused;
     };
     const Expectation expectations[] = {
-        {&pipelines().temporal, {}},          {&pipelines().composite, {}},
-        {&pipelines().bloom_prefilter, {}},   {&pipelines().bloom_downsample, {"post"}},
-        {&pipelines().bloom_upsample, {}},    {&pipelines().final_pass, {}},
+        {&pipelines().temporal, {}},        {&pipelines().composite, {}},
+        {&pipelines().bloom_prefilter, {}}, {&pipelines().bloom_downsample, {"post"}},
+        {&pipelines().bloom_upsample, {}},  {&pipelines().final_pass, {}},
     };
     for (const Expectation& e : expectations) {
         ASSERT_TRUE(e.pass->pipeline) << e.pass->label;
@@ -319,7 +319,8 @@ TemporalPixel temporal_pixel(const std::array<Rgb, 9>& neighbourhood, const Rgb&
         result[k] = centre[k] + (past - centre[k]) * weight;
     }
     const Rgb blended = rgb(result);
-    TemporalPixel pixel{.written = {}, .unclamped = expand(blended), .compressed_luminance = testing::luminance(blended)};
+    TemporalPixel pixel{
+        .written = {}, .unclamped = expand(blended), .compressed_luminance = testing::luminance(blended)};
     for (int k = 0; k < 3; ++k) pixel.written[k] = std::clamp(pixel.unclamped[k], 0.0, kHalfMax);
     return pixel;
 }
@@ -388,9 +389,9 @@ TEST(TemporalMirror, AHarshNeighbourhoodStaysFiniteAndNonNegative) {
 TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInside) {
     struct Case {
         const char* name;
-        float valid;        // blend.y
-        Mat4 previous;      // previousViewProjection
-        double weight;      // what the mirror expects
+        float valid;    // blend.y
+        Mat4 previous;  // previousViewProjection
+        double weight;  // what the mirror expects
     };
     const Case cases[] = {
         {"no valid history", 0, identity_matrix(), 0},
@@ -485,7 +486,7 @@ TEST_F(PostChainTest, TemporalWritesFiniteNonNegativeColoursWhateverTheFrame) {
         harsh.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
         testing::clear_depth(encoder.get(), t.depth.view.get(), 1.0f);
         test_support::clear_pass(encoder.get(), t.history[1].view.get(),
-                             {kHarshHistory[0], kHarshHistory[1], kHarshHistory[2], 1});
+                                 {kHarshHistory[0], kHarshHistory[1], kHarshHistory[2], 1});
         record_temporal(gpu(), encoder.get(), 0, slot, pipelines(), targets_, nullptr);
         testing::submit(gpu(), std::move(encoder));
         const std::vector<float> current = read(t.color.view.get());
@@ -572,8 +573,8 @@ TEST_F(PostChainTest, CompositeShowsTheOutgoingHistoryAndWipesToTheIncoming) {
 TEST_F(PostChainTest, NothingIsCompositedBeforeTheOutgoingSlotHasAHistory) {
     give_history(1, 0, {1, 1, 1, 1});
     orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
-    EXPECT_FALSE(record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1}, state_.slots,
-                                            blocks_, pipelines(), targets_, nullptr));
+    EXPECT_FALSE(record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1}, state_.slots, blocks_,
+                                            pipelines(), targets_, nullptr));
     testing::submit(gpu(), std::move(encoder));
     EXPECT_TRUE(blocks_.post.needs_upload()) << "Post is uploaded only when the composite runs";
 }
@@ -587,7 +588,7 @@ Rgb agx(const Rgb& colour) {
     const double outset[3][3] = {{1.19687900512017, -0.0528968517574562, -0.0529716355144438},
                                  {-0.0980208811401368, 1.15190312990417, -0.0980434501171241},
                                  {-0.0990297440797205, -0.0989611768448433, 1.15107367264116}};
-    auto apply = [](const double (&columns)[3][3], const Rgb& v) {
+    auto apply = [](const double(&columns)[3][3], const Rgb& v) {
         Rgb out{};
         for (int c = 0; c < 3; ++c) {
             for (int r = 0; r < 3; ++r) out[r] += columns[c][r] * v[c];
@@ -665,7 +666,8 @@ TEST_F(PostChainTest, FinalPassMatchesTheGradeOfTheWholeChain) {
         EXPECT_TRUE(target.overlay_drawn);
         target.submit();
 
-        const std::vector<uint8_t> pixels = test_support::read_rgba(gpu(), output.target.texture.get(), kSize[0], kSize[1]);
+        const std::vector<uint8_t> pixels =
+            test_support::read_rgba(gpu(), output.target.texture.get(), kSize[0], kSize[1]);
         ASSERT_EQ(pixels.size(), size_t{kSize[0]} * kSize[1] * 4);
         int mismatches = 0;
         for (uint32_t y = 0; y < kSize[1]; ++y) {

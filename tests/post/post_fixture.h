@@ -41,9 +41,8 @@ inline void clear_depth(WGPUCommandEncoder encoder, WGPUTextureView view, float 
     wgpuRenderPassEncoderEnd(pass.get());
 }
 
-inline orvane::Pass make_test_pass(const orvane::GpuContext& context, std::string_view label,
-                                   std::string_view fragment, std::span<const orvane::PassBinding> bindings,
-                                   WGPUTextureFormat format) {
+inline orvane::Pass make_test_pass(const orvane::GpuContext& context, std::string_view label, std::string_view fragment,
+                                   std::span<const orvane::PassBinding> bindings, WGPUTextureFormat format) {
     const std::string source = std::string(orvane::shader_source("fullscreen.wgsl")) + std::string(fragment);
     orvane::Result<orvane::Pass> pass = orvane::Pass::create(
         context, {.label = label, .source = source, .bindings = bindings, .target_format = format});

@@ -37,8 +37,7 @@ struct Host {
 
     void frame(float dt = kDt) {
         handle_events(state, input.pointer_events, viewport, [this](float, float) { return over_overlay; });
-        grab_timer(state, time,
-                   input.pointer_inside ? std::optional(input.pointer_position) : std::nullopt);
+        grab_timer(state, time, input.pointer_inside ? std::optional(input.pointer_position) : std::nullopt);
         apply_keys(state, input, requests);
         apply_wheel(state, input, viewport.logical_height, false);
         requests.cursor = grab_cursor(state.grab, input.left_down);
@@ -130,8 +129,8 @@ TEST(GrabPress, OtherButtonsLeaveAGrabOrAScrollDragAlone) {
         host.move(kCentreX, kCentreY);
         host.button(PointerButton::Left, true);
         host.frame();
-        for (PointerButton other : {PointerButton::Right, PointerButton::Middle, PointerButton::Back,
-                                    PointerButton::Forward}) {
+        for (PointerButton other :
+             {PointerButton::Right, PointerButton::Middle, PointerButton::Back, PointerButton::Forward}) {
             host.button(other, true);
             host.button(other, false);
             host.frame();
@@ -148,7 +147,10 @@ TEST(GrabPress, OnlyTheInteractiveScenesRenderedSlotCanBeGrabbed) {
     SceneState state = initial_scene_state(SceneOptions{}, false);
     state.grab.pick_valid = true;
     EXPECT_FALSE(blob_view(state).has_value());
-    const orvane::PointerEvent down{.time = 1, .x = kCentreX, .y = kCentreY, .kind = orvane::PointerKind::Down,
+    const orvane::PointerEvent down{.time = 1,
+                                    .x = kCentreX,
+                                    .y = kCentreY,
+                                    .kind = orvane::PointerKind::Down,
                                     .button = orvane::PointerButton::Left};
     handle_events(state, std::span(&down, 1), orvane::Viewport{.logical_width = 1440, .logical_height = 900}, {});
     EXPECT_FALSE(state.grab.grabbing);
@@ -184,8 +186,8 @@ TEST(GrabPress, TheNextSettledPickFlipsWhatAPressDoes) {
 TEST(GrabClick, QuickStillClicksOnTheBlobPoke) {
     struct Case {
         const char* name;
-        double held;            // seconds between press and release
-        float dx, dy;           // pixels between them
+        double held;   // seconds between press and release
+        float dx, dy;  // pixels between them
         bool pick_hit;
         bool pokes;
     } cases[] = {
@@ -341,11 +343,8 @@ TEST(GrabDrag, PullTargetSoftLimitByDistance) {
         float length;
         float tolerance;
     } cases[] = {
-        {0.0f, 0.0f, 1e-5f},
-        {0.05f, 0.080f, 0.005f},  // short: barely limited
-        {0.5f, 0.648f, 0.02f},
-        {3.0f, 1.31f, 0.02f},
-        {1e3f, 1.4f, 1e-3f},  // saturated
+        {0.0f, 0.0f, 1e-5f},   {0.05f, 0.080f, 0.005f},                       // short: barely limited
+        {0.5f, 0.648f, 0.02f}, {3.0f, 1.31f, 0.02f},    {1e3f, 1.4f, 1e-3f},  // saturated
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ndc_x);

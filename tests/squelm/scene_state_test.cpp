@@ -84,7 +84,7 @@ TEST(SceneOptions, StartPositionFromSceneAndScroll) {
         {{"--scene", "8"}, 8, false},
         {{"--scene"}, 0, false},  // no value
         {{"--scroll", "2.5"}, 2.5, true},
-        {{"--scene", "4", "--scroll", "-1"}, -1, true},  // --scroll wins
+        {{"--scene", "4", "--scroll", "-1"}, -1, true},   // --scroll wins
         {{"--scroll", "nan", "--scene", "5"}, 5, false},  // a position must be a number of scenes
         {{"--scroll", "inf"}, 0, false},
     };
@@ -286,13 +286,11 @@ TEST(SceneScroll, SceneButtonsTakeTheShortWayRound) {
         uint32_t k;
         double expected;
     } cases[] = {
-        {0, 4, 4},    // four ahead: forward
-        {0, 5, -4},   // five ahead: back four
-        {0, 0, 0},
-        {7, 2, 11},   // across the seam
-        {9.4, 8, 8},  // 9.4 is scene 0 of the second lap
-        {-1, 0, 0},
-        {2.6, 3, 3},
+        {0, 4, 4},                // four ahead: forward
+        {0, 5, -4},               // five ahead: back four
+        {0, 0, 0},   {7, 2, 11},  // across the seam
+        {9.4, 8, 8},              // 9.4 is scene 0 of the second lap
+        {-1, 0, 0},  {2.6, 3, 3},
     };
     for (const Case& c : cases) {
         SceneState state = initial_scene_state({}, false);
@@ -375,7 +373,8 @@ TEST(SceneDrag, OnlyThePrimaryButtonDrags) {
 // The application clamps its delta before any step sees it (squelm_app_test.cpp checks that a long
 // frame renders like the clamped one).
 TEST(SceneStep, DeltaIsClampedToFiftyMilliseconds) {
-    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {kFrame, kFrame}, {0.05f, 0.05f}, {0.5f, 0.05f}, {30.0f, 0.05f}};
+    const std::pair<float, float> cases[] = {
+        {0.0f, 0.0f}, {kFrame, kFrame}, {0.05f, 0.05f}, {0.5f, 0.05f}, {30.0f, 0.05f}};
     for (auto [delta, clamped] : cases) EXPECT_EQ(clamp_delta(delta), clamped) << delta;
 }
 

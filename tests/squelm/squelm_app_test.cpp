@@ -32,8 +32,7 @@ public:
         options.insert(options.begin(), "squelm");
         options.push_back("--reduced-motion");
         args_ = orvane::parse_args(std::move(options), nullptr);
-        host_ = std::unique_ptr<orvane::RunnerState>(
-            new orvane::RunnerState{.descriptor = descriptor_, .args = args_});
+        host_ = std::unique_ptr<orvane::RunnerState>(new orvane::RunnerState{.descriptor = descriptor_, .args = args_});
         host_->headless = true;
         host_->viewport = orvane::compute_viewport(kWidth, kHeight, 1.0f, descriptor_);
         host_->overlay = std::make_unique<orvane::Overlay>(gpu_);
@@ -72,7 +71,9 @@ public:
 
     void press(std::string_view name) { orvane::key(input(), orvane::named_key(name), {}, true, false); }
 
-    std::vector<uint8_t> picture() { return test_support::read_rgba(gpu_, output_.target.texture.get(), kWidth, kHeight); }
+    std::vector<uint8_t> picture() {
+        return test_support::read_rgba(gpu_, output_.target.texture.get(), kWidth, kHeight);
+    }
 
 private:
     orvane::GpuContext& gpu_;

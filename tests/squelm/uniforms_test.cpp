@@ -74,8 +74,7 @@ TEST(UniformBlockRule, ChangeDetectionComparesFloats) {
         bool changed;
     } cases[] = {
         {{0, 2, 3, 4}, false, true},  // never written
-        {{0, 2, 3, 4}, true, false},
-        {{0, 2, 3, 4.0001f}, true, true},
+        {{0, 2, 3, 4}, true, false},     {{0, 2, 3, 4.0001f}, true, true},
         {{-0.0f, 2, 3, 4}, true, false},  // equal as floats though the bits differ
         {{nan, 2, 3, 4}, true, true},
     };

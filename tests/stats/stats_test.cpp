@@ -108,7 +108,8 @@ TEST(SummarizePasses, LabelsInByteOrderAndKnownAcrossReports) {
     EXPECT_EQ(first.span, (Summary{.mean = 1.75, .count = 2, .max = 2.5, .p50 = 1, .p95 = 2.5, .p99 = 2.5}));
     ASSERT_EQ(first.passes.size(), 4u);
     EXPECT_EQ(first.passes[0].first, "a");
-    EXPECT_EQ(first.passes[0].second, (Summary{.mean = 0.375, .count = 2, .max = 0.5, .p50 = 0.25, .p95 = 0.5, .p99 = 0.5}));
+    EXPECT_EQ(first.passes[0].second,
+              (Summary{.mean = 0.375, .count = 2, .max = 0.5, .p50 = 0.25, .p95 = 0.5, .p99 = 0.5}));
     EXPECT_EQ(first.passes[1].first, "b");
     EXPECT_EQ(first.passes[2].first, "q\"\\");
     EXPECT_EQ(first.passes[3].first, "\xc3\xa9");
@@ -189,26 +190,33 @@ TEST(BenchReport, LinesWithGpuTimes) {
 TEST(BenchReport, JsonLayout) {
     auto stats = sample_bench_stats();
     const std::string zero = R"({"average": 0.0000, "maximum": 0.0000, "p50": 0.0000, "p95": 0.0000, "p99": 0.0000})";
-    EXPECT_EQ(bench_report_json(summarize_bench(*stats), sample_figures()),
-              "{\n"
-              "  \"frames\": 4,\n"
-              "  \"width\": 1440,\n"
-              "  \"height\": 900,\n"
-              "  \"scale\": 0.125,\n"
-              "  \"cpu\": {\"average\": 2.5000, \"maximum\": 4.0000, \"p50\": 2.0000, \"p95\": 4.0000, \"p99\": 4.0000},\n"
-              "  \"gpu\": {\"average\": 1.3750, \"maximum\": 2.0000, \"p50\": 0.7500, \"p95\": 2.0000, \"p99\": 2.0000},\n"
-              "  \"span\": {\"average\": 1.7500, \"maximum\": 2.5000, \"p50\": 1.0000, \"p95\": 2.5000, \"p99\": 2.5000},\n"
-              "  \"allocations\": " + zero + ",\n"
-              "  \"update_allocations\": " + zero + ",\n"
-              "  \"render_allocations\": " + zero + ",\n"
-              "  \"throughput\": 2.5000,\n"
-              "  \"passes\": {\n"
-              "    \"a\": {\"average\": 0.3750, \"maximum\": 0.5000, \"p50\": 0.2500, \"p95\": 0.5000, \"p99\": 0.5000},\n"
-              "    \"b\": {\"average\": 0.5000, \"maximum\": 0.5000, \"p50\": 0.5000, \"p95\": 0.5000, \"p99\": 0.5000},\n"
-              "    \"q\\\"\\\\\": {\"average\": 0.2500, \"maximum\": 0.2500, \"p50\": 0.2500, \"p95\": 0.2500, \"p99\": 0.2500},\n"
-              "    \"\xc3\xa9\": {\"average\": 1.5000, \"maximum\": 1.5000, \"p50\": 1.5000, \"p95\": 1.5000, \"p99\": 1.5000}\n"
-              "  }\n"
-              "}\n");
+    EXPECT_EQ(
+        bench_report_json(summarize_bench(*stats), sample_figures()),
+        "{\n"
+        "  \"frames\": 4,\n"
+        "  \"width\": 1440,\n"
+        "  \"height\": 900,\n"
+        "  \"scale\": 0.125,\n"
+        "  \"cpu\": {\"average\": 2.5000, \"maximum\": 4.0000, \"p50\": 2.0000, \"p95\": 4.0000, \"p99\": 4.0000},\n"
+        "  \"gpu\": {\"average\": 1.3750, \"maximum\": 2.0000, \"p50\": 0.7500, \"p95\": 2.0000, \"p99\": 2.0000},\n"
+        "  \"span\": {\"average\": 1.7500, \"maximum\": 2.5000, \"p50\": 1.0000, \"p95\": 2.5000, \"p99\": 2.5000},\n"
+        "  \"allocations\": " +
+            zero +
+            ",\n"
+            "  \"update_allocations\": " +
+            zero +
+            ",\n"
+            "  \"render_allocations\": " +
+            zero +
+            ",\n"
+            "  \"throughput\": 2.5000,\n"
+            "  \"passes\": {\n"
+            "    \"a\": {\"average\": 0.3750, \"maximum\": 0.5000, \"p50\": 0.2500, \"p95\": 0.5000, \"p99\": 0.5000},\n"
+            "    \"b\": {\"average\": 0.5000, \"maximum\": 0.5000, \"p50\": 0.5000, \"p95\": 0.5000, \"p99\": 0.5000},\n"
+            "    \"q\\\"\\\\\": {\"average\": 0.2500, \"maximum\": 0.2500, \"p50\": 0.2500, \"p95\": 0.2500, \"p99\": 0.2500},\n"
+            "    \"\xc3\xa9\": {\"average\": 1.5000, \"maximum\": 1.5000, \"p50\": 1.5000, \"p95\": 1.5000, \"p99\": 1.5000}\n"
+            "  }\n"
+            "}\n");
 }
 
 TEST(BenchReport, WithoutGpuTimes) {
@@ -258,26 +266,27 @@ TEST(BenchReport, JsonNeverHoldsANonFiniteNumber) {
     stats->cpu_ms = {kNaN, 1.0};
     const PassTime broken[] = {{"a", -kInf}};
     stats->gpu_results.append(broken, kInf, 2.0);
-    const BenchFigures figures{.frames = 2, .warmup = 0, .width = float(kInf), .height = float(-kInf),
-                               .scale = float(kNaN), .total_ms = kNaN};
+    const BenchFigures figures{
+        .frames = 2, .warmup = 0, .width = float(kInf), .height = float(-kInf), .scale = float(kNaN), .total_ms = kNaN};
     const std::string json = bench_report_json(summarize_bench(*stats), figures);
-    EXPECT_EQ(json,
-              "{\n"
-              "  \"frames\": 2,\n"
-              "  \"width\": null,\n"
-              "  \"height\": null,\n"
-              "  \"scale\": null,\n"
-              "  \"cpu\": {\"average\": null, \"maximum\": null, \"p50\": 1.0000, \"p95\": null, \"p99\": null},\n"
-              "  \"gpu\": {\"average\": null, \"maximum\": null, \"p50\": null, \"p95\": null, \"p99\": null},\n"
-              "  \"span\": {\"average\": 2.0000, \"maximum\": 2.0000, \"p50\": 2.0000, \"p95\": 2.0000, \"p99\": 2.0000},\n"
-              "  \"allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
-              "  \"update_allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
-              "  \"render_allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
-              "  \"throughput\": null,\n"
-              "  \"passes\": {\n"
-              "    \"a\": {\"average\": null, \"maximum\": null, \"p50\": null, \"p95\": null, \"p99\": null}\n"
-              "  }\n"
-              "}\n");
+    EXPECT_EQ(
+        json,
+        "{\n"
+        "  \"frames\": 2,\n"
+        "  \"width\": null,\n"
+        "  \"height\": null,\n"
+        "  \"scale\": null,\n"
+        "  \"cpu\": {\"average\": null, \"maximum\": null, \"p50\": 1.0000, \"p95\": null, \"p99\": null},\n"
+        "  \"gpu\": {\"average\": null, \"maximum\": null, \"p50\": null, \"p95\": null, \"p99\": null},\n"
+        "  \"span\": {\"average\": 2.0000, \"maximum\": 2.0000, \"p50\": 2.0000, \"p95\": 2.0000, \"p99\": 2.0000},\n"
+        "  \"allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
+        "  \"update_allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
+        "  \"render_allocations\": {\"average\": 0.0000, \"maximum\": 0.0000, \"p50\": 0.0000, \"p95\": 0.0000, \"p99\": 0.0000},\n"
+        "  \"throughput\": null,\n"
+        "  \"passes\": {\n"
+        "    \"a\": {\"average\": null, \"maximum\": null, \"p50\": null, \"p95\": null, \"p99\": null}\n"
+        "  }\n"
+        "}\n");
 }
 
 TEST(WriteTextFile, TruncatesAndReportsFailures) {

@@ -104,16 +104,18 @@ std::vector<uint8_t> read_texture(const orvane::GpuContext& gpu, WGPUTexture tex
     } mapped;
     const WGPUBufferMapCallbackInfo info{
         .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
-            *static_cast<Mapped*>(out) = {status, orvane::gpu::from_wgpu_string(message)};
-        },
+        .callback =
+            [](WGPUMapAsyncStatus status, WGPUStringView message, void* out, void*) {
+                *static_cast<Mapped*>(out) = {status, orvane::gpu::from_wgpu_string(message)};
+            },
         .userdata1 = &mapped,
     };
     orvane::wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, info));
     EXPECT_EQ(mapped.status, WGPUMapAsyncStatus_Success) << mapped.message;
     std::vector<uint8_t> texels(size_t{tight_row} * rows);
     if (mapped.status != WGPUMapAsyncStatus_Success) return texels;
-    const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
+    const auto* bytes =
+        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
     for (uint64_t row = 0; row < rows; ++row) {
         std::memcpy(texels.data() + row * tight_row, bytes + row * row_bytes, tight_row);
     }

@@ -53,8 +53,8 @@ unsigned long wait_for_window(pid_t pid) {
     // A fresh search each time: one long-running search can miss a window that appears while the
     // window manager is reparenting it.
     for (int i = 0; i < 300; ++i) {
-        std::string found = output_of("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                      " 2>/dev/null | head -1");
+        std::string found =
+            output_of("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -1");
         if (unsigned long id = std::strtoul(found.c_str(), nullptr, 10); id != 0) return id;
         std::this_thread::sleep_for(100ms);
     }

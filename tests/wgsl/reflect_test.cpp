@@ -66,10 +66,10 @@ TEST(WgslLexer, NumericLiteralsKeepSuffixesAndKinds) {
         std::string_view source;
         TokenKind kind;
     } cases[] = {
-        {"0", TokenKind::Int},         {"12345", TokenKind::Int},    {"7u", TokenKind::Int},
-        {"0x1Fi", TokenKind::Int},     {"0XABCu", TokenKind::Int},   {"1.5", TokenKind::Float},
-        {".5", TokenKind::Float},      {"1.", TokenKind::Float},     {"1e-3", TokenKind::Float},
-        {"2.5E+4f", TokenKind::Float}, {"3f", TokenKind::Float},     {"4h", TokenKind::Float},
+        {"0", TokenKind::Int},         {"12345", TokenKind::Int},      {"7u", TokenKind::Int},
+        {"0x1Fi", TokenKind::Int},     {"0XABCu", TokenKind::Int},     {"1.5", TokenKind::Float},
+        {".5", TokenKind::Float},      {"1.", TokenKind::Float},       {"1e-3", TokenKind::Float},
+        {"2.5E+4f", TokenKind::Float}, {"3f", TokenKind::Float},       {"4h", TokenKind::Float},
         {"0x1.8p1", TokenKind::Float}, {"0x.8p-2f", TokenKind::Float}, {"0x1p4h", TokenKind::Float},
         {"0x1.f", TokenKind::Float},   {"1.f", TokenKind::Float},
     };
@@ -115,9 +115,7 @@ TEST(WgslReflect, FindsTheBindingsEntryPointsUse) {
                 return textureSample(source_texture, source_sampler, uv) * params.scale;
             })",
          {{0, 0}, {0, 1}, {0, 2}}},
-        {"declared but unused",
-         R"(@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); })",
-         {}},
+        {"declared but unused", R"(@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); })", {}},
         {"through a called function",
          R"(fn tint() -> vec4<f32> { return params.tint; }
             @fragment fn fs() -> @location(0) vec4<f32> { return tint(); })",
@@ -285,7 +283,8 @@ TEST(WgslReflect, BrokenSourcesAreErrorsWithPositions) {
         {"fn f() {\n  return vec4<f32>(1.0;\n}", "2:23: expected ')' or ',' in the argument list (found ';')"},
         {"fn f( {", "1:7: expected a parameter name (found '{')"},
         {"@group(0) @binding(x) var t: sampler;", "1:23: expected @binding to hold one integer literal (found 'var')"},
-        {"@group(0) @binding(4294967296) var t: sampler;", "1:20: expected an integer that fits in 32 bits (found '4294967296')"},
+        {"@group(0) @binding(4294967296) var t: sampler;",
+         "1:20: expected an integer that fits in 32 bits (found '4294967296')"},
         {"fn f() {", "1:9: expected '}' to close the block (found the end of the source)"},
         {"let x = 1;", "1:1: expected a declaration (found 'let')"},
         {"fn let() {}", "1:4: expected the function name (found 'let')"},
@@ -359,10 +358,9 @@ TEST(WgslReflect, DeepNestingOfEveryConstructFailsCleanly) {
         {"switch", "fn f() { " + nest("switch a { default { ", "", "} } ", kDeep) + "}"},
         {"case clauses", "fn f() { " + nest("switch a { case 1, 2: { ", "", "} } ", kDeep) + "}"},
         {"statement attributes", "fn f() { " + nest("@a { ", "", "} ", kDeep) + "}"},
-        {"constructs in turn", "fn f() { " +
-                                   nest("loop { if a { for (;;) { while b { switch c { default { { ", "",
-                                        "} } } } } } } ", kDeep / 7) +
-                                   "}"},
+        {"constructs in turn",
+         "fn f() { " +
+             nest("loop { if a { for (;;) { while b { switch c { default { { ", "", "} } } } } } } ", kDeep / 7) + "}"},
         // expressions
         {"parentheses", "fn f() { let x = " + nest("(", "1", ")", kDeep) + "; }"},
         {"prefix operators", "fn f() { let x = " + repeat("-!~*&", kDeep / 5) + "1; }"},

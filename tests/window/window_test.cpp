@@ -128,11 +128,14 @@ protected:
             // A fresh search each time: one long-running search can miss a window that appears while
             // the window manager is reparenting it.
             unsigned long window = 0;
-            wait_until([&] {
-                std::string id = run_command("timeout 5 xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
-                window = std::strtoul(id.c_str(), nullptr, 10);
-                return window != 0;
-            }, 30s);
+            wait_until(
+                [&] {
+                    std::string id =
+                        run_command("timeout 5 xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
+                    window = std::strtoul(id.c_str(), nullptr, 10);
+                    return window != 0;
+                },
+                30s);
             if (window != 0) {
                 drive(window);
                 EXPECT_TRUE(test_support::send_close(window));

@@ -91,8 +91,8 @@ public:
 // One frame's access to the GPU, built fresh by the render step and handed to `render`.
 class FrameTarget {
 public:
-    FrameTarget(GpuContext& gpu, GpuTimer* timer, Overlay& overlay, double time, float delta,
-                const Viewport& viewport, Color background, FrameSource& source);
+    FrameTarget(GpuContext& gpu, GpuTimer* timer, Overlay& overlay, double time, float delta, const Viewport& viewport,
+                Color background, FrameSource& source);
 
     GpuContext& gpu;
     GpuTimer* timer;

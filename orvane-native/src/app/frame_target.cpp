@@ -8,8 +8,7 @@
 namespace orvane {
 
 FrameTarget::FrameTarget(GpuContext& frame_gpu, GpuTimer* frame_timer, Overlay& frame_overlay, double frame_time,
-                         float frame_delta, const Viewport& frame_viewport, Color frame_background,
-                         FrameSource& source)
+                         float frame_delta, const Viewport& frame_viewport, Color frame_background, FrameSource& source)
     : gpu(frame_gpu), timer(frame_timer), overlay(frame_overlay), time(frame_time), delta(frame_delta),
       viewport(frame_viewport), background(frame_background), source_(source) {}
 

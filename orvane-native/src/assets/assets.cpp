@@ -13,9 +13,8 @@ std::span<const std::byte> find_asset(std::string_view path, bool* found) {
     const AssetEntry* first = kAssetTable;
     const AssetEntry* last = kAssetTable + kAssetCount;
     // string_view compares byte-wise (char_traits<char>::compare is memcmp-based).
-    const AssetEntry* it = std::lower_bound(first, last, path, [](const AssetEntry& e, std::string_view p) {
-        return std::string_view(e.path) < p;
-    });
+    const AssetEntry* it = std::lower_bound(
+        first, last, path, [](const AssetEntry& e, std::string_view p) { return std::string_view(e.path) < p; });
     if (it != last && std::string_view(it->path) == path) {
         *found = true;
         return {reinterpret_cast<const std::byte*>(it->begin), static_cast<std::size_t>(it->end - it->begin)};
@@ -41,9 +40,8 @@ namespace orvane {
 std::string_view shader_source(std::string_view name) {
     const AssetEntry* first = kShaderTable;
     const AssetEntry* last = kShaderTable + kShaderCount;
-    const AssetEntry* it = std::lower_bound(first, last, name, [](const AssetEntry& e, std::string_view n) {
-        return std::string_view(e.path) < n;
-    });
+    const AssetEntry* it = std::lower_bound(
+        first, last, name, [](const AssetEntry& e, std::string_view n) { return std::string_view(e.path) < n; });
     if (it == last || std::string_view(it->path) != name) {
         fatal("the shader " + std::string(name) + " isn't embedded: is it in shaders/?");
     }

@@ -10,10 +10,9 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kNamedKeys[] = {
-    "Alt",       "Control",   "Shift",  "Meta",     "Enter",  "Tab",   " ",         "ArrowDown", "ArrowLeft",
-    "ArrowRight", "ArrowUp",  "End",    "Home",     "PageDown", "PageUp", "Backspace", "Delete",  "Escape",
-    "F1",        "F2",        "F3",     "F4",       "F5",     "F6",    "F7",        "F8",        "F9",
-    "F10",       "F11",       "F12",
+    "Alt",     "Control", "Shift", "Meta",     "Enter",  "Tab",       " ",      "ArrowDown", "ArrowLeft", "ArrowRight",
+    "ArrowUp", "End",     "Home",  "PageDown", "PageUp", "Backspace", "Delete", "Escape",    "F1",        "F2",
+    "F3",      "F4",      "F5",    "F6",       "F7",     "F8",        "F9",     "F10",       "F11",       "F12",
 };
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -91,15 +90,13 @@ Key character_key(std::string_view text) { return Key{.kind = KeyKind::Character
 
 std::optional<std::string_view> key_name(const Key& key) {
     switch (key.kind) {
-        case KeyKind::Character:
-            return std::string_view(key.value);
+        case KeyKind::Character: return std::string_view(key.value);
         case KeyKind::Named:
             if (std::find(std::begin(kNamedKeys), std::end(kNamedKeys), key.value) != std::end(kNamedKeys)) {
                 return std::string_view(key.value);
             }
             return std::nullopt;
-        case KeyKind::Other:
-            return std::nullopt;
+        case KeyKind::Other: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -132,8 +129,8 @@ void key(Input& input, const Key& key, std::string_view text, bool pressed, bool
     }
     if (pressed) {
         input.user_gesture = true;
-        const bool held = std::any_of(input.held_keys.begin(), input.held_keys.end(),
-                                      [&](const Key& k) { return same_key(k, key); });
+        const bool held =
+            std::any_of(input.held_keys.begin(), input.held_keys.end(), [&](const Key& k) { return same_key(k, key); });
         if (!held) input.held_keys.push_back(key);
         input.pressed_keys.push_back({.key = key, .text = std::string(text), .repeat = false});
         return;
@@ -213,18 +210,15 @@ void wheel_pixels(Input& input, float dx, float dy) {
 
 void touch(Input& input, uint64_t id, TouchPhase phase, float x, float y, double time) {
     switch (phase) {
-        case TouchPhase::Started:
-            input.touches.push_back({.id = id, .time = time, .x = x, .y = y});
-            break;
+        case TouchPhase::Started: input.touches.push_back({.id = id, .time = time, .x = x, .y = y}); break;
         case TouchPhase::Moved: {
-            auto it = std::find_if(input.touches.begin(), input.touches.end(), [&](const Touch& t) { return t.id == id; });
+            auto it =
+                std::find_if(input.touches.begin(), input.touches.end(), [&](const Touch& t) { return t.id == id; });
             if (it != input.touches.end()) *it = {.id = id, .time = time, .x = x, .y = y};
             break;
         }
         case TouchPhase::Ended:
-        case TouchPhase::Cancelled:
-            std::erase_if(input.touches, [&](const Touch& t) { return t.id == id; });
-            break;
+        case TouchPhase::Cancelled: std::erase_if(input.touches, [&](const Touch& t) { return t.id == id; }); break;
     }
 
     // Further fingers are listed but never drive the pointer.
@@ -243,9 +237,7 @@ void touch(Input& input, uint64_t id, TouchPhase phase, float x, float y, double
             input.press_pending = true;
             input.press_position = {x, y};
             break;
-        case TouchPhase::Moved:
-            touch_pointer_move(input, x, y, time);
-            break;
+        case TouchPhase::Moved: touch_pointer_move(input, x, y, time); break;
         case TouchPhase::Ended:
             input.primary_touch.reset();
             touch_pointer_move(input, x, y, time);

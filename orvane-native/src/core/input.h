@@ -83,11 +83,11 @@ inline constexpr float kClickSlop = 6.0f;
 // ---- the record ------------------------------------------------------------------------------------
 // Fields marked per-frame are cleared by end_frame after each update; the rest persist.
 struct Input {
-    std::vector<Key> held_keys;              // no duplicates
-    std::vector<KeyEvent> pressed_keys;      // per-frame, non-repeat presses
-    std::vector<KeyEvent> released_keys;     // per-frame
-    std::vector<KeyEvent> repeated_keys;     // per-frame, auto-repeat presses
-    std::string text;                        // per-frame
+    std::vector<Key> held_keys;                // no duplicates
+    std::vector<KeyEvent> pressed_keys;        // per-frame, non-repeat presses
+    std::vector<KeyEvent> released_keys;       // per-frame
+    std::vector<KeyEvent> repeated_keys;       // per-frame, auto-repeat presses
+    std::string text;                          // per-frame
     std::vector<PointerEvent> pointer_events;  // per-frame, in arrival order
     std::vector<DroppedFile> dropped_files;    // per-frame
 
@@ -102,9 +102,9 @@ struct Input {
     std::array<float, 2> press_position = {0.0f, 0.0f};
     bool press_pending = false;  // a click may still complete
 
-    uint32_t wheel_events = 0;                     // per-frame
+    uint32_t wheel_events = 0;                        // per-frame
     std::array<float, 2> wheel_delta = {0.0f, 0.0f};  // per-frame, logical pixels, +y scrolls down
-    bool wheel_in_pixels = false;                  // per-frame
+    bool wheel_in_pixels = false;                     // per-frame
 
     double last_event_time = 0.0;
     bool alt = false;

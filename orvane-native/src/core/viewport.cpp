@@ -17,8 +17,8 @@ uint32_t saturate_u32(float value) {
 
 }  // namespace
 
-Viewport compute_viewport(float logical_width, float logical_height, float scale_factor,
-                          std::optional<float> max_scale, const std::optional<ResponsiveRem>& rem) {
+Viewport compute_viewport(float logical_width, float logical_height, float scale_factor, std::optional<float> max_scale,
+                          const std::optional<ResponsiveRem>& rem) {
     float scale = scale_factor;
     if (max_scale && !std::isnan(*max_scale)) scale = std::min(scale, *max_scale);
     Viewport viewport;

@@ -26,7 +26,7 @@ struct ResponsiveRem {
 
 // Logical size and scale factor -> render size, the scale capped at `max_scale` (none, or NaN, caps
 // nothing), and rem (16 without a rule).
-Viewport compute_viewport(float logical_width, float logical_height, float scale_factor,
-                          std::optional<float> max_scale, const std::optional<ResponsiveRem>& rem);
+Viewport compute_viewport(float logical_width, float logical_height, float scale_factor, std::optional<float> max_scale,
+                          const std::optional<ResponsiveRem>& rem);
 
 }  // namespace orvane

@@ -17,10 +17,8 @@ namespace orvane {
 
 std::optional<float> veil_opacity(const IntroVeil& veil, double time) {
     switch (veil.phase) {
-        case IntroVeil::Phase::Absent:
-            return std::nullopt;
-        case IntroVeil::Phase::Waiting:
-            return 1.0f;
+        case IntroVeil::Phase::Absent: return std::nullopt;
+        case IntroVeil::Phase::Waiting: return 1.0f;
         case IntroVeil::Phase::Running: {
             float p = 1.0f;
             if (veil.duration > 0) {
@@ -67,8 +65,8 @@ void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory
 }
 
 std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
-                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
-                                                Waker* waker, AppFactory create, bool headless) {
+                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport, Waker* waker,
+                                                AppFactory create, bool headless) {
     auto state = std::unique_ptr<RunnerState>(new RunnerState{.descriptor = descriptor, .args = args});
     state->headless = headless;
     state->waker = waker;
@@ -82,7 +80,8 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
 
     state->reduced_motion_option = args.reduced_motion;
     if (!args.reduced_motion) {
-        if (std::optional<bool> desktop = query_desktop_reduced_motion()) state->desktop_reduced_motion->store(*desktop);
+        if (std::optional<bool> desktop = query_desktop_reduced_motion())
+            state->desktop_reduced_motion->store(*desktop);
         watch_desktop_reduced_motion(state->desktop_reduced_motion);
     }
 
@@ -90,8 +89,8 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
     create_app(*state, create);
 
     if (descriptor.veil) {
-        state->veil = IntroVeil{.phase = IntroVeil::Phase::Waiting, .start = 0, .delay = 0,
-                                .duration = descriptor.veil->duration};
+        state->veil = IntroVeil{
+            .phase = IntroVeil::Phase::Waiting, .start = 0, .delay = 0, .duration = descriptor.veil->duration};
     }
     if (statistics_enabled(args)) {
         // A bench keeps every measured frame; a window reports and empties its series each second.

@@ -43,7 +43,7 @@ struct RunnerState {
     std::unique_ptr<Overlay> overlay;
     std::unique_ptr<AudioFacility> audio;
     Machine machine;
-    std::unique_ptr<GpuTimer> timer;  // absent without statistics or timestamp queries
+    std::unique_ptr<GpuTimer> timer;    // absent without statistics or timestamp queries
     std::unique_ptr<Statistics> stats;  // absent when statistics are off
 
     bool reduced_motion_option = false;
@@ -71,8 +71,8 @@ struct RunnerState {
 
 // Builds the host state in its fixed order, ending with the application's create and resize.
 std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
-                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport,
-                                                Waker* waker, AppFactory create, bool headless);
+                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport, Waker* waker,
+                                                AppFactory create, bool headless);
 
 // The application's create with a context built from the state, then its resize.
 void create_app(RunnerState& state, AppFactory create);

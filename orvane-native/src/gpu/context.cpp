@@ -43,8 +43,7 @@ struct DeviceReply {
 // A message from the GPU library as one line of text.
 std::string message_text(WGPUStringView message) { return one_line(gpu::from_wgpu_string(message)); }
 
-void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* userdata1,
-                    void*) {
+void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* userdata1, void*) {
     // Called exactly once per device; owns one reference to the lost flag.
     auto* flag = static_cast<std::shared_ptr<std::atomic<bool>>*>(userdata1);
     if (reason != WGPUDeviceLostReason_Destroyed && reason != WGPUDeviceLostReason_CallbackCancelled) {
@@ -140,13 +139,13 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
     AdapterReply adapter_reply;
     WGPURequestAdapterCallbackInfo adapter_callback{
         .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* userdata,
-                       void*) {
-            auto* reply = static_cast<AdapterReply*>(userdata);
-            reply->status = status;
-            reply->adapter = adapter;
-            reply->message = message_text(message);
-        },
+        .callback =
+            [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* userdata, void*) {
+                auto* reply = static_cast<AdapterReply*>(userdata);
+                reply->status = status;
+                reply->adapter = adapter;
+                reply->message = message_text(message);
+            },
         .userdata1 = &adapter_reply,
     };
     WGPUFuture adapter_future = wgpuInstanceRequestAdapter(gpu->instance.get(), &adapter_options, adapter_callback);
@@ -263,13 +262,13 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
     DeviceReply device_reply;
     WGPURequestDeviceCallbackInfo device_callback{
         .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata,
-                       void*) {
-            auto* reply = static_cast<DeviceReply*>(userdata);
-            reply->status = status;
-            reply->device = device;
-            reply->message = message_text(message);
-        },
+        .callback =
+            [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata, void*) {
+                auto* reply = static_cast<DeviceReply*>(userdata);
+                reply->status = status;
+                reply->device = device;
+                reply->message = message_text(message);
+            },
         .userdata1 = &device_reply,
     };
     WGPUFutureWaitInfo device_wait{
@@ -389,13 +388,13 @@ Status ErrorScope::close() {
         } outcome;
         WGPUPopErrorScopeCallbackInfo info{
             .mode = WGPUCallbackMode_WaitAnyOnly,
-            .callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
-                           void* userdata, void*) {
-                auto* out = static_cast<Outcome*>(userdata);
-                out->status = status;
-                out->type = type;
-                out->message = message_text(message);
-            },
+            .callback =
+                [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata, void*) {
+                    auto* out = static_cast<Outcome*>(userdata);
+                    out->status = status;
+                    out->type = type;
+                    out->message = message_text(message);
+                },
             .userdata1 = &outcome,
         };
         wait_for(*gpu_, wgpuDevicePopErrorScope(gpu_->device.get(), info));

@@ -20,7 +20,7 @@ namespace orvane {
 // Where a window's surface comes from: an X11 or a Wayland window.
 struct SurfaceSource {
     enum class Kind { Xlib, Wayland } kind;
-    void* display;  // Display* or wl_display*
+    void* display;    // Display* or wl_display*
     uint64_t window;  // X11 Window id
     void* surface;    // wl_surface*
 };

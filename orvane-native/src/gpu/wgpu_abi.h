@@ -524,19 +524,19 @@ using WGPUBufferMapCallback = void (*)(WGPUMapAsyncStatus status, WGPUStringView
 using WGPUCompilationInfoCallback = void (*)(WGPUCompilationInfoRequestStatus status,
                                              const WGPUCompilationInfo* compilationInfo, void* userdata1,
                                              void* userdata2);
-using WGPUDeviceLostCallback = void (*)(const WGPUDevice* device, WGPUDeviceLostReason reason,
-                                        WGPUStringView message, void* userdata1, void* userdata2);
-using WGPUPopErrorScopeCallback = void (*)(WGPUPopErrorScopeStatus status, WGPUErrorType type,
-                                           WGPUStringView message, void* userdata1, void* userdata2);
+using WGPUDeviceLostCallback = void (*)(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message,
+                                        void* userdata1, void* userdata2);
+using WGPUPopErrorScopeCallback = void (*)(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                                           void* userdata1, void* userdata2);
 // Carries a message in this build (the package's header still shows the older form without one).
 using WGPUQueueWorkDoneCallback = void (*)(WGPUQueueWorkDoneStatus status, WGPUStringView message, void* userdata1,
                                            void* userdata2);
 using WGPURequestAdapterCallback = void (*)(WGPURequestAdapterStatus status, WGPUAdapter adapter,
                                             WGPUStringView message, void* userdata1, void* userdata2);
-using WGPURequestDeviceCallback = void (*)(WGPURequestDeviceStatus status, WGPUDevice device,
-                                           WGPUStringView message, void* userdata1, void* userdata2);
-using WGPUUncapturedErrorCallback = void (*)(const WGPUDevice* device, WGPUErrorType type,
-                                             WGPUStringView message, void* userdata1, void* userdata2);
+using WGPURequestDeviceCallback = void (*)(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
+                                           void* userdata1, void* userdata2);
+using WGPUUncapturedErrorCallback = void (*)(const WGPUDevice* device, WGPUErrorType type, WGPUStringView message,
+                                             void* userdata1, void* userdata2);
 
 struct WGPUBufferMapCallbackInfo {
     WGPUChainedStruct* nextInChain = nullptr;
@@ -831,7 +831,7 @@ struct WGPUQuerySetDescriptor {
 
 struct WGPUTexelCopyBufferLayout {
     uint64_t offset = 0;
-    uint32_t bytesPerRow = WGPU_COPY_STRIDE_UNDEFINED;   // a multiple of 256 for buffer copies
+    uint32_t bytesPerRow = WGPU_COPY_STRIDE_UNDEFINED;  // a multiple of 256 for buffer copies
     uint32_t rowsPerImage = WGPU_COPY_STRIDE_UNDEFINED;
 };
 
@@ -1221,14 +1221,12 @@ WGPUQueue wgpuDeviceGetQueue(WGPUDevice device);
 WGPUBuffer wgpuDeviceCreateBuffer(WGPUDevice device, const WGPUBufferDescriptor* descriptor);
 WGPUTexture wgpuDeviceCreateTexture(WGPUDevice device, const WGPUTextureDescriptor* descriptor);
 WGPUSampler wgpuDeviceCreateSampler(WGPUDevice device, const WGPUSamplerDescriptor* descriptor);
-WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice device,
-                                                    const WGPUBindGroupLayoutDescriptor* descriptor);
+WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice device, const WGPUBindGroupLayoutDescriptor* descriptor);
 WGPUBindGroup wgpuDeviceCreateBindGroup(WGPUDevice device, const WGPUBindGroupDescriptor* descriptor);
 WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice device, const WGPUPipelineLayoutDescriptor* descriptor);
 WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device, const WGPUShaderModuleDescriptor* descriptor);
 WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor);
-WGPUComputePipeline wgpuDeviceCreateComputePipeline(WGPUDevice device,
-                                                    const WGPUComputePipelineDescriptor* descriptor);
+WGPUComputePipeline wgpuDeviceCreateComputePipeline(WGPUDevice device, const WGPUComputePipelineDescriptor* descriptor);
 WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device, const WGPUCommandEncoderDescriptor* descriptor);
 WGPUQuerySet wgpuDeviceCreateQuerySet(WGPUDevice device, const WGPUQuerySetDescriptor* descriptor);
 void wgpuDeviceDestroy(WGPUDevice device);
@@ -1251,8 +1249,7 @@ WGPUFuture wgpuShaderModuleGetCompilationInfo(WGPUShaderModule shaderModule,
 void wgpuQueueSubmit(WGPUQueue queue, size_t commandCount, const WGPUCommandBuffer* commands);
 void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, const void* data, size_t size);
 void wgpuQueueWriteTexture(WGPUQueue queue, const WGPUTexelCopyTextureInfo* destination, const void* data,
-                           size_t dataSize, const WGPUTexelCopyBufferLayout* dataLayout,
-                           const WGPUExtent3D* writeSize);
+                           size_t dataSize, const WGPUTexelCopyBufferLayout* dataLayout, const WGPUExtent3D* writeSize);
 WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo);
 
 // Buffer
@@ -1281,8 +1278,7 @@ void wgpuCommandEncoderCopyBufferToBuffer(WGPUCommandEncoder commandEncoder, WGP
 void wgpuCommandEncoderCopyTextureToBuffer(WGPUCommandEncoder commandEncoder, const WGPUTexelCopyTextureInfo* source,
                                            const WGPUTexelCopyBufferInfo* destination, const WGPUExtent3D* copySize);
 void wgpuCommandEncoderCopyTextureToTexture(WGPUCommandEncoder commandEncoder, const WGPUTexelCopyTextureInfo* source,
-                                            const WGPUTexelCopyTextureInfo* destination,
-                                            const WGPUExtent3D* copySize);
+                                            const WGPUTexelCopyTextureInfo* destination, const WGPUExtent3D* copySize);
 void wgpuCommandEncoderResolveQuerySet(WGPUCommandEncoder commandEncoder, WGPUQuerySet querySet, uint32_t firstQuery,
                                        uint32_t queryCount, WGPUBuffer destination, uint64_t destinationOffset);
 WGPUCommandBuffer wgpuCommandEncoderFinish(WGPUCommandEncoder commandEncoder,
@@ -1311,8 +1307,7 @@ void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder renderPassEncoder);
 // Compute pass
 void wgpuComputePassEncoderSetPipeline(WGPUComputePassEncoder computePassEncoder, WGPUComputePipeline pipeline);
 void wgpuComputePassEncoderSetBindGroup(WGPUComputePassEncoder computePassEncoder, uint32_t groupIndex,
-                                        WGPUBindGroup group, size_t dynamicOffsetCount,
-                                        const uint32_t* dynamicOffsets);
+                                        WGPUBindGroup group, size_t dynamicOffsetCount, const uint32_t* dynamicOffsets);
 void wgpuComputePassEncoderDispatchWorkgroups(WGPUComputePassEncoder computePassEncoder, uint32_t workgroupCountX,
                                               uint32_t workgroupCountY, uint32_t workgroupCountZ);
 void wgpuComputePassEncoderEnd(WGPUComputePassEncoder computePassEncoder);

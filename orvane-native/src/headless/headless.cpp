@@ -119,16 +119,15 @@ std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t 
     }
     if (args.orbit) {
         double theta = 0.8 * time;
-        return std::array<float, 2>{
-            static_cast<float>((std::cos(theta) * 0.25 + 0.5) * viewport.logical_width),
-            static_cast<float>((std::sin(1.3 * theta) * 0.25 + 0.5) * viewport.logical_height)};
+        return std::array<float, 2>{static_cast<float>((std::cos(theta) * 0.25 + 0.5) * viewport.logical_width),
+                                    static_cast<float>((std::sin(1.3 * theta) * 0.25 + 0.5) * viewport.logical_height)};
     }
     if (args.pointer) return *args.pointer;
     return std::nullopt;
 }
 
-void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes,
-                     bool bgra, std::vector<uint8_t>& rgba) {
+void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes, bool bgra,
+                     std::vector<uint8_t>& rgba) {
     rgba.resize(size_t{width} * height * 4);
     const int r = bgra ? 2 : 0;
     const int b = bgra ? 0 : 2;
@@ -177,9 +176,8 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
     WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
     WGPUBufferMapCallbackInfo map_info{
         .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
-            *static_cast<WGPUMapAsyncStatus*>(userdata) = status;
-        },
+        .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata,
+                       void*) { *static_cast<WGPUMapAsyncStatus*>(userdata) = status; },
         .userdata1 = &map_status,
     };
     wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, map_info));
@@ -225,8 +223,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     diagnostic(std::string(capture ? "capture " : "bench ") + format_shortest(args.size[0]) + "x" +
                format_shortest(args.size[1]) + " at " + format_shortest(viewport.scale) + "x (" +
                std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + "), " +
-               std::to_string(frame_count) + " frames at " + format_shortest(args.fps) + " fps on " + adapter +
-               " (" + backend + "), " + format);
+               std::to_string(frame_count) + " frames at " + format_shortest(args.fps) + " fps on " + adapter + " (" +
+               backend + "), " + format);
 
     const bool press = args.press;
     InFlight in_flight(capture ? 0 : 2);

@@ -32,7 +32,7 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
                                             uint32_t height);
 
 // Padded readback rows -> tightly packed RGBA with alpha 255; BGRA sources are swizzled.
-void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes,
-                     bool bgra, std::vector<uint8_t>& rgba);
+void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes, bool bgra,
+                     std::vector<uint8_t>& rgba);
 
 }  // namespace orvane

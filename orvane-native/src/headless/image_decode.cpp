@@ -23,9 +23,7 @@ namespace orvane {
 
 namespace {
 
-std::string size_text(uint64_t width, uint64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
+std::string size_text(uint64_t width, uint64_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 // Checked on the header's claim, before anything of that size is allocated.
 Status check_size(const char* format, uint64_t width, uint64_t height) {
@@ -158,9 +156,7 @@ struct JpegReader {
     char message[JMSG_LENGTH_MAX] = {};
 };
 
-[[noreturn]] void jpeg_stop(JpegReader& reader) {
-    std::longjmp(reader.jump, 1);
-}
+[[noreturn]] void jpeg_stop(JpegReader& reader) { std::longjmp(reader.jump, 1); }
 
 void jpeg_on_error(j_common_ptr info) {
     auto* reader = static_cast<JpegReader*>(info->client_data);

@@ -74,8 +74,8 @@ struct Pass {
 
     // Records the pass into `target`: cleared to `clear` first when given, else drawn over what it
     // holds. Timed when `timer` is given and still has room in this frame.
-    void run(WGPUCommandEncoder encoder, WGPUTextureView target, WGPUBindGroup bind_group,
-             std::optional<Color> clear, GpuTimer* timer) const;
+    void run(WGPUCommandEncoder encoder, WGPUTextureView target, WGPUBindGroup bind_group, std::optional<Color> clear,
+             GpuTimer* timer) const;
 };
 
 }  // namespace orvane

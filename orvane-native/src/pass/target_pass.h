@@ -18,7 +18,7 @@ class GpuTimer;
 struct TargetPass {
     std::string_view label;  // names the render pass and its timing
     WGPUTextureView target = nullptr;
-    std::optional<Color> clear;  // none: drawn over what the target holds
+    std::optional<Color> clear;       // none: drawn over what the target holds
     WGPUTextureView depth = nullptr;  // none: no depth attachment; else cleared to 1 and kept
 };
 

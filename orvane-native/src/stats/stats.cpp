@@ -79,7 +79,6 @@ Summary summarize(std::span<double> samples) {
 
 // ---- the record -------------------------------------------------------------
 
-
 std::unique_ptr<Statistics> create_statistics(size_t frames) {
     const size_t room = std::clamp(frames, kSeriesCapacity, kMaxReservedFrames);
     auto stats = std::make_unique<Statistics>();
@@ -186,8 +185,8 @@ std::string json_shortest(float value) { return std::isfinite(value) ? format_sh
 
 std::string summary_json(const Summary& s) {
     return "{\"average\": " + json_fixed(s.mean) + ", \"maximum\": " + json_fixed(s.max) +
-           ", \"p50\": " + json_fixed(s.p50) + ", \"p95\": " + json_fixed(s.p95) + ", \"p99\": " +
-           json_fixed(s.p99) + "}";
+           ", \"p50\": " + json_fixed(s.p50) + ", \"p95\": " + json_fixed(s.p95) + ", \"p99\": " + json_fixed(s.p99) +
+           "}";
 }
 
 std::string json_string(std::string_view text) {

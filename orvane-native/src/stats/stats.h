@@ -20,7 +20,6 @@
 
 namespace orvane {
 
-
 using StatsClock = std::chrono::steady_clock;
 
 // Room a series has from the start: a second of window frames records without reallocating.

@@ -102,8 +102,9 @@ bool append_frame_record(std::span<const PassTicks> passes, double period_ns, Gp
     }
     if (earliest_start >= latest_end) return false;
 
-    std::sort(intervals.begin(), intervals.begin() + interval_count,
-              [](const Interval& a, const Interval& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+    std::sort(intervals.begin(), intervals.begin() + interval_count, [](const Interval& a, const Interval& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
     uint64_t busy = 0;
     Interval merged = intervals[0];
     for (size_t i = 1; i < interval_count; ++i) {
@@ -227,8 +228,8 @@ gpu::CommandBuffer GpuTimer::resolve(const GpuContext& gpu) {
             encoder = gpu::CommandEncoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &descriptor));
         }
         const uint64_t offset = index * kSlotBytes;
-        wgpuCommandEncoderResolveQuerySet(encoder.get(), s.queries.get(), index * kTimerQueriesPerSlot,
-                                          2 * slot.count, s.resolve_buffer.get(), offset);
+        wgpuCommandEncoderResolveQuerySet(encoder.get(), s.queries.get(), index * kTimerQueriesPerSlot, 2 * slot.count,
+                                          s.resolve_buffer.get(), offset);
         wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), s.resolve_buffer.get(), offset, slot.readback.get(), 0,
                                              uint64_t{slot.count} * 16);
         slot.in_flight = true;
@@ -251,7 +252,8 @@ void GpuTimer::request_readbacks() {
             .callback = on_mapped,
             .userdata1 = slot.map_flag.get(),
         };
-        slot.map_future = wgpuBufferMapAsync(slot.readback.get(), WGPUMapMode_Read, 0, size_t{slot.count} * 16, callback);
+        slot.map_future =
+            wgpuBufferMapAsync(slot.readback.get(), WGPUMapMode_Read, 0, size_t{slot.count} * 16, callback);
     }
 }
 

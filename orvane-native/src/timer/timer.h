@@ -17,7 +17,6 @@
 
 namespace orvane {
 
-
 constexpr uint32_t kTimerSlots = 4;
 constexpr uint32_t kTimerQueriesPerSlot = 256;
 constexpr uint32_t kMaxTimedPasses = kTimerQueriesPerSlot / 2;  // a start and an end query per pass

@@ -96,7 +96,6 @@ size_t exponent_length(std::string_view s, size_t i, char lower) {
     return digits == 0 ? 0 : j + digits - i;
 }
 
-
 // The WGSL numeric literal at `i` (decimal or hex, integer or float, with its suffix), or length 0.
 NumberMatch match_number(std::string_view s, size_t i) {
     const size_t n = s.size();

@@ -18,9 +18,9 @@ constexpr size_t kMaxSourceBytes = size_t{4} << 20;
 
 enum class TokenKind : uint8_t {
     Ident,
-    Int,    // integer literal, suffix included ("3u", "0x1Fi")
-    Float,  // floating-point literal, suffix included ("1e-3", "0x1p4f", "2h")
-    Punct,  // operators and separators, longest match first ("->", ">>=", "@", ...)
+    Int,            // integer literal, suffix included ("3u", "0x1Fi")
+    Float,          // floating-point literal, suffix included ("1e-3", "0x1p4f", "2h")
+    Punct,          // operators and separators, longest match first ("->", ">>=", "@", ...)
     TemplateStart,  // a '<' that opens a template list ("vec4<")
     TemplateEnd,    // a '>' that closes one (each '>' of ">>" on its own when both close lists)
     End,

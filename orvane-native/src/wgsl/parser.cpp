@@ -21,16 +21,16 @@ namespace orvane::wgsl {
 namespace {
 
 constexpr std::array<std::string_view, 26> kKeywords = {
-    "alias",   "break", "case", "const", "const_assert", "continue", "continuing", "default",  "diagnostic",
-    "discard", "else",  "enable", "false", "fn",         "for",      "if",         "let",      "loop",
-    "override", "requires", "return", "struct", "switch", "true",   "var",        "while"};
+    "alias",    "break",    "case",   "const",  "const_assert", "continue", "continuing", "default", "diagnostic",
+    "discard",  "else",     "enable", "false",  "fn",           "for",      "if",         "let",     "loop",
+    "override", "requires", "return", "struct", "switch",       "true",     "var",        "while"};
 
 bool is_keyword(std::string_view name) {
     return std::find(kKeywords.begin(), kKeywords.end(), name) != kKeywords.end();
 }
 
-constexpr std::array<std::string_view, 10> kCompoundAssignments = {"+=", "-=", "*=", "/=", "%=",
-                                                                    "&=", "|=", "^=", ">>=", "<<="};
+constexpr std::array<std::string_view, 10> kCompoundAssignments = {
+    "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", ">>=", "<<="};
 
 // Binding strength of a binary operator, 0 when the token is none.
 int binary_precedence(const Token& token) {
@@ -103,10 +103,10 @@ private:
 
     bool error_at(const Token& token, std::string_view expected) {
         if (error_.empty()) {
-            std::string found = token.kind == TokenKind::End ? "the end of the source"
-                                                              : "'" + std::string(token.text) + "'";
-            error_ = line_column(source_, token.offset) + ": expected " + std::string(expected) + " (found " + found +
-                     ")";
+            std::string found =
+                token.kind == TokenKind::End ? "the end of the source" : "'" + std::string(token.text) + "'";
+            error_ =
+                line_column(source_, token.offset) + ": expected " + std::string(expected) + " (found " + found + ")";
         }
         return false;
     }
@@ -141,8 +141,7 @@ private:
             if (parser_.depth_ <= kMaxNesting) return true;
             if (parser_.error_.empty()) {
                 parser_.error_ = line_column(parser_.source_, parser_.peek().offset) +
-                                 ": the code nests too deeply (more than " + std::to_string(kMaxNesting) +
-                                 " levels)";
+                                 ": the code nests too deeply (more than " + std::to_string(kMaxNesting) + " levels)";
             }
             return false;
         }
@@ -577,9 +576,9 @@ private:
     Module module_;
     size_t function_ = kNoFunction;  // index of the function whose body is being parsed
     bool recording_ = true;
-    std::vector<std::string_view> locals_;  // in declaration order, innermost scope last
+    std::vector<std::string_view> locals_;                       // in declaration order, innermost scope last
     std::unordered_map<std::string_view, size_t> local_counts_;  // how many of locals_ carry each name
-    std::vector<size_t> scopes_;  // size of locals_ when each open scope began
+    std::vector<size_t> scopes_;                                 // size of locals_ when each open scope began
 };
 
 }  // namespace

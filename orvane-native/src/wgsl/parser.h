@@ -23,7 +23,7 @@ enum class DeclKind : uint8_t { Var, Const, Override, Alias, Struct, ConstAssert
 
 struct GlobalDecl {
     DeclKind kind = DeclKind::Var;
-    std::string_view name;  // empty for const_assert
+    std::string_view name;            // empty for const_assert
     std::optional<uint32_t> group;    // @group(n) of a var
     std::optional<uint32_t> binding;  // @binding(n) of a var
 };

@@ -47,8 +47,7 @@ WGPUPresentMode choose_present_mode(std::span<const WGPUPresentMode> available, 
     return WGPUPresentMode_Fifo;
 }
 
-Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t max_frame_latency,
-                     uint8_t present_mode)
+Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t max_frame_latency, uint8_t present_mode)
     : gpu_(gpu), max_frame_latency_(std::max(max_frame_latency, 1u)) {
     WGPUSurfaceCapabilities capabilities{};
     wgpuSurfaceGetCapabilities(gpu.surface.get(), gpu.adapter.get(), &capabilities);

@@ -117,9 +117,8 @@ void Runner::first_resume() {
     if (!source) fatal("the window has no surface");
     surface_source_ = *source;
 
-    Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor_.gpu, &surface_source_,
-                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+    Result<std::unique_ptr<GpuContext>> created = create_gpu(
+        descriptor_.gpu, &surface_source_, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!gpu->surface) fatal("the window has no surface");
@@ -127,9 +126,9 @@ void Runner::first_resume() {
     int pixel_width = 0, pixel_height = 0;
     SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
     Viewport viewport = viewport_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
-    presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
-                                             static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
-                                             descriptor_.present_mode);
+    presenter_ =
+        std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height),
+                                    descriptor_.max_frame_latency, descriptor_.present_mode);
     presenter_->size_capped(viewport.width, viewport.height);
     std::optional<float> refresh = query_refresh_rate();
 
@@ -157,7 +156,8 @@ Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height)
     int window_width = 0, window_height = 0;
     SDL_GetWindowSize(window_, &window_width, &window_height);
     // What the window system reports: pixels per window unit (above 1 on HiDPI Wayland).
-    float scale_factor = window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
+    float scale_factor =
+        window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
     if (!(scale_factor > 0)) scale_factor = 1.0f;
     return compute_viewport(static_cast<float>(physical_width) / scale_factor,
                             static_cast<float>(physical_height) / scale_factor, scale_factor, descriptor_);
@@ -225,12 +225,8 @@ void Runner::handle(const SDL_Event& event) {
     if (!state_ && event.type != SDL_QUIT) return;
     const double now = std::chrono::duration<double>(Clock::now() - start_).count();
     switch (event.type) {
-        case SDL_QUIT:
-            exit_ = true;
-            break;
-        case SDL_WINDOWEVENT:
-            handle_window_event(event.window);
-            break;
+        case SDL_QUIT: exit_ = true; break;
+        case SDL_WINDOWEVENT: handle_window_event(event.window); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const bool pressed = event.type == SDL_KEYDOWN;
@@ -252,9 +248,7 @@ void Runner::handle(const SDL_Event& event) {
             }
             break;
         }
-        case SDL_TEXTINPUT:
-            text_input(state_->input, event.text.text);
-            break;
+        case SDL_TEXTINPUT: text_input(state_->input, event.text.text); break;
         // SDL reports pointer positions in window units, which are logical pixels.
         case SDL_MOUSEMOTION:
             if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches
@@ -267,49 +261,38 @@ void Runner::handle(const SDL_Event& event) {
                 button(state_->input, *b, event.type == SDL_MOUSEBUTTONDOWN, now);
             }
             break;
-        case SDL_MOUSEWHEEL:
-            wheel_from_sdl(state_->input, event.wheel);
-            break;
+        case SDL_MOUSEWHEEL: wheel_from_sdl(state_->input, event.wheel); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             int w = 0, h = 0;
             SDL_GetWindowSize(window_, &w, &h);
-            TouchPhase phase = event.type == SDL_FINGERDOWN   ? TouchPhase::Started
+            TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::Started
                                : event.type == SDL_FINGERUP ? TouchPhase::Ended
                                                             : TouchPhase::Moved;
-            touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase, event.tfinger.x * static_cast<float>(w),
-                  event.tfinger.y * static_cast<float>(h), now);
+            touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase,
+                  event.tfinger.x * static_cast<float>(w), event.tfinger.y * static_cast<float>(h), now);
             break;
         }
-        case SDL_DROPBEGIN:
-            hover_file(state_->input, true);
-            break;
+        case SDL_DROPBEGIN: hover_file(state_->input, true); break;
         case SDL_DROPFILE:
             if (event.drop.file != nullptr) {
                 drop_file(state_->input, event.drop.file);
                 SDL_free(event.drop.file);
             }
             break;
-        case SDL_DROPCOMPLETE:
-            hover_file(state_->input, false);
-            break;
-        default:
-            break;
+        case SDL_DROPCOMPLETE: hover_file(state_->input, false); break;
+        default: break;
     }
 }
 
 void Runner::handle_window_event(const SDL_WindowEvent& event) {
     const double now = std::chrono::duration<double>(Clock::now() - start_).count();
     switch (event.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            exit_ = true;
-            break;
+        case SDL_WINDOWEVENT_CLOSE: exit_ = true; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MOVED:
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            resize_to_window();
-            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: resize_to_window(); break;
         case SDL_WINDOWEVENT_MINIMIZED:
             if (!minimised_) {
                 minimised_ = true;
@@ -337,17 +320,10 @@ void Runner::handle_window_event(const SDL_WindowEvent& event) {
                 visibility_changed();
             }
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            focus(state_->input, true);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            focus(state_->input, false);
-            break;
-        case SDL_WINDOWEVENT_LEAVE:
-            pointer_leave(state_->input, now);
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: focus(state_->input, true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: focus(state_->input, false); break;
+        case SDL_WINDOWEVENT_LEAVE: pointer_leave(state_->input, now); break;
+        default: break;
     }
 }
 
@@ -424,7 +400,8 @@ void Runner::frame() {
     presenter_->present(std::move(rendered.surface_texture));
     if (state_->stats) {
         const auto presented = Clock::now();
-        const double cpu_ms = std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
+        const double cpu_ms =
+            std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
         record_frame(*state_->stats, cpu_ms, rendered.acquire_wait_ms, presented);
         window_report(*state_->stats, presented);
     }
@@ -441,9 +418,9 @@ bool Runner::rebuild() {
 
     int pixel_width = 0, pixel_height = 0;
     SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-    presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
-                                             static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
-                                             descriptor_.present_mode);
+    presenter_ =
+        std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height),
+                                    descriptor_.max_frame_latency, descriptor_.present_mode);
     presenter_->size_capped(state_->viewport.width, state_->viewport.height);
 
     replace_gpu(*state_, std::move(gpu), create_);

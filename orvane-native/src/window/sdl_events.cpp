@@ -11,11 +11,17 @@ namespace {
 
 std::optional<std::string_view> web_name(SDL_Keycode sym) {
     switch (sym) {
-        case SDLK_LALT: case SDLK_RALT: return "Alt";
-        case SDLK_LCTRL: case SDLK_RCTRL: return "Control";
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return "Shift";
-        case SDLK_LGUI: case SDLK_RGUI: return "Meta";
-        case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_RETURN2: return "Enter";
+        case SDLK_LALT:
+        case SDLK_RALT: return "Alt";
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return "Control";
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return "Shift";
+        case SDLK_LGUI:
+        case SDLK_RGUI: return "Meta";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_RETURN2: return "Enter";
         case SDLK_TAB: return "Tab";
         case SDLK_SPACE: return " ";
         case SDLK_DOWN: return "ArrowDown";

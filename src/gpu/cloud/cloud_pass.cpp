@@ -76,10 +76,8 @@ gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPi
                                      WGPUBuffer frame_buffer, WGPUBuffer parameters_buffer, WGPUBuffer look_buffer,
                                      const NoiseVolume& volume) {
     const WGPUBindGroupEntry entries[] = {
-        {.binding = 0, .buffer = frame_buffer},
-        {.binding = 1, .buffer = parameters_buffer},
-        {.binding = 2, .buffer = look_buffer},
-        {.binding = 3, .textureView = volume.view.get()},
+        {.binding = 0, .buffer = frame_buffer},          {.binding = 1, .buffer = parameters_buffer},
+        {.binding = 2, .buffer = look_buffer},           {.binding = 3, .textureView = volume.view.get()},
         {.binding = 4, .sampler = volume.sampler.get()},
     };
     gpu::BindGroupLayout layout(wgpuRenderPipelineGetBindGroupLayout(pipeline, 0));

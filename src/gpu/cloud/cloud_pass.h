@@ -22,8 +22,7 @@ constexpr WGPUTextureFormat kCloudDepthFormat = WGPUTextureFormat_Depth32Float;
 
 // Builds the "cloud" pipeline from `wgsl` (the embedded cloud.wgsl unless a caller gives another).
 // Safe on a worker thread; compile and validation errors come back as the failure.
-orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu,
-                                                                  std::string_view wgsl);
+orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu, std::string_view wgsl);
 orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu);
 
 // The bind group "cloud" for one scene slot: Frame, Parameters, Look, the volume and its sampler.

@@ -45,7 +45,8 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     };
     volume.sampler = gpu::Sampler(wgpuDeviceCreateSampler(device, &sampler_descriptor));
 
-    gpu::ShaderModule module = orvane::create_shader_module(gpu, "noise-volume", orvane::shader_source("noise_volume.wgsl"));
+    gpu::ShaderModule module =
+        orvane::create_shader_module(gpu, "noise-volume", orvane::shader_source("noise_volume.wgsl"));
     const WGPUComputePipelineDescriptor pipeline_descriptor{
         .label = label,
         .layout = nullptr,

@@ -45,8 +45,7 @@ void on_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* userdata1, void*
 // ---- pixel and world point ------------------------------------------------------------------------
 
 PickPixel pick_pixel(std::array<float, 2> ndc, std::array<uint32_t, 2> size) {
-    return {clamp_texel((0.5 * ndc[0] + 0.5) * size[0], size[0]),
-            clamp_texel((0.5 - 0.5 * ndc[1]) * size[1], size[1])};
+    return {clamp_texel((0.5 * ndc[0] + 0.5) * size[0], size[0]), clamp_texel((0.5 - 0.5 * ndc[1]) * size[1], size[1])};
 }
 
 std::array<float, 2> pixel_centre_ndc(PickPixel pixel, std::array<uint32_t, 2> size) {
@@ -214,9 +213,7 @@ void request_map(Pick& pick) {
 
 void collect(Pick& pick, GrabState& grab) {
     switch (pick.records.status.load()) {
-        case MapStatus::Failed:
-            finish_map(pick.records, grab, std::nullopt);
-            break;
+        case MapStatus::Failed: finish_map(pick.records, grab, std::nullopt); break;
         case MapStatus::Mapped: {
             std::optional<float> depth;
             if (const void* mapped = wgpuBufferGetConstMappedRange(pick.readback.get(), 0, kPickBytes)) {
@@ -229,8 +226,7 @@ void collect(Pick& pick, GrabState& grab) {
             break;
         }
         case MapStatus::Idle:
-        case MapStatus::Requested:
-            break;
+        case MapStatus::Requested: break;
     }
 }
 

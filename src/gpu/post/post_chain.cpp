@@ -89,8 +89,8 @@ auto compile_job(const orvane::GpuContext& gpu, std::string_view label, std::str
     return orvane::ScopedJob("a post pipeline compiles", [&gpu, label, shader, bindings, format] {
         const std::string source =
             std::string(orvane::shader_source("fullscreen.wgsl")) + std::string(orvane::shader_source(shader));
-        return orvane::Pass::create(
-            gpu, {.label = label, .source = source, .bindings = bindings, .target_format = format});
+        return orvane::Pass::create(gpu,
+                                    {.label = label, .source = source, .bindings = bindings, .target_format = format});
     });
 }
 
@@ -98,14 +98,13 @@ auto compile_job(const orvane::GpuContext& gpu, std::string_view label, std::str
 
 PostPipelines create_post_pipelines(const orvane::GpuContext& gpu) {
     auto temporal = compile_job(gpu, "post/temporal", "post_temporal.wgsl", kTemporalBindings, kSceneColorFormat);
-    auto composite =
-        compile_job(gpu, "post/composite", "post_composite.wgsl", kCompositeBindings, kSceneColorFormat);
-    auto prefilter = compile_job(gpu, "post/bloom-prefilter", "post_bloom_prefilter.wgsl", kBloomBindings,
-                                 kSceneColorFormat);
-    auto downsample = compile_job(gpu, "post/bloom-downsample", "post_bloom_downsample.wgsl", kBloomBindings,
-                                  kSceneColorFormat);
-    auto upsample = compile_job(gpu, "post/bloom-upsample", "post_bloom_upsample.wgsl", kUpsampleBindings,
-                                kSceneColorFormat);
+    auto composite = compile_job(gpu, "post/composite", "post_composite.wgsl", kCompositeBindings, kSceneColorFormat);
+    auto prefilter =
+        compile_job(gpu, "post/bloom-prefilter", "post_bloom_prefilter.wgsl", kBloomBindings, kSceneColorFormat);
+    auto downsample =
+        compile_job(gpu, "post/bloom-downsample", "post_bloom_downsample.wgsl", kBloomBindings, kSceneColorFormat);
+    auto upsample =
+        compile_job(gpu, "post/bloom-upsample", "post_bloom_upsample.wgsl", kUpsampleBindings, kSceneColorFormat);
     auto final_pass = compile_job(gpu, "post/final", "post_final.wgsl", kFinalBindings, gpu.surface_format);
     auto [t, c, p, d, u, f] = orvane::take_all(temporal, composite, prefilter, downsample, upsample, final_pass);
     return {
@@ -172,7 +171,8 @@ bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, con
         slot.history[1] = make_texture(gpu, "slot-history-b", kSceneColorFormat, scene_size);
         for (size_t i = 0; i < 2; ++i) {
             const PassResource resources[] = {
-                buffer(buffers.frame[s]), sampler, slot.color.view.get(), slot.history[1 - i].view.get(),
+                buffer(buffers.frame[s]), sampler,
+                slot.color.view.get(),    slot.history[1 - i].view.get(),
                 slot.depth.view.get(),    buffer(buffers.blend[s]),
             };
             slot.temporal_groups[i] = pipelines.temporal.bind_group(gpu, resources);
@@ -218,13 +218,19 @@ bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, con
     for (uint32_t k = kBloomLevels - 1; k >= 1; --k) {
         const orvane::TextureWithView& smaller = k == kBloomLevels - 1 ? targets.bloom_down[k] : targets.bloom_up[k];
         const PassResource resources[] = {
-            buffer(buffers.post), sampler, smaller.view.get(), targets.bloom_down[k - 1].view.get(),
+            buffer(buffers.post),
+            sampler,
+            smaller.view.get(),
+            targets.bloom_down[k - 1].view.get(),
         };
         add_step(BloomKind::upsample, targets.bloom_up[k - 1], resources);
     }
 
     const PassResource final_resources[] = {
-        buffer(buffers.post), sampler, targets.composite.view.get(), targets.bloom_up[0].view.get(),
+        buffer(buffers.post),
+        sampler,
+        targets.composite.view.get(),
+        targets.bloom_up[0].view.get(),
     };
     targets.final_group = pipelines.final_pass.bind_group(gpu, final_resources);
     return true;

@@ -82,9 +82,9 @@ PostPipelines create_post_pipelines(const orvane::GpuContext& gpu);
 // ---- targets and bind groups ---------------------------------------------------------------------
 
 struct SlotTargets {
-    orvane::TextureWithView color;                    // "slot-color", the blob pass's colour target
-    orvane::TextureWithView depth;                    // "slot-depth", the blob pass's depth target
-    std::array<orvane::TextureWithView, 2> history;   // "slot-history-a", "slot-history-b"
+    orvane::TextureWithView color;                   // "slot-color", the blob pass's colour target
+    orvane::TextureWithView depth;                   // "slot-depth", the blob pass's depth target
+    std::array<orvane::TextureWithView, 2> history;  // "slot-history-a", "slot-history-b"
     // Group i writes history i and reads the other one.
     std::array<orvane::gpu::BindGroup, 2> temporal_groups;
 };
@@ -103,8 +103,8 @@ struct PostTargets {
     std::array<uint32_t, 2> render_size{};  // the viewport's render size at the last build
 
     std::array<SlotTargets, 2> slots;
-    orvane::TextureWithView composite;                          // "composite"
-    std::array<orvane::TextureWithView, kBloomLevels> bloom_down;  // "bloom-down", [k - 1] is level k (1..6)
+    orvane::TextureWithView composite;                               // "composite"
+    std::array<orvane::TextureWithView, kBloomLevels> bloom_down;    // "bloom-down", [k - 1] is level k (1..6)
     std::array<orvane::TextureWithView, kBloomLevels - 1> bloom_up;  // "bloom-up", [k - 1] is level k (1..5)
 
     // Index outgoing * 4 + incoming, where a history is 2 * slot + history.
