@@ -1,25 +1,26 @@
-// The overlay's frame bookkeeping and the brand card's intro timing; its draws record nothing.
+// The overlay's frame bookkeeping, the brand card's intro timing, and its draws handed to the chrome
+// renderer.
 #include "overlay/mod.h"
+
+#include "gpu/context.h"
 
 namespace orvane {
 
-Overlay::Overlay(GpuContext& gpu) : gpu_(gpu) {}
+Overlay::Overlay(GpuContext& gpu) : gpu_(gpu), chrome_(gpu, gpu.surface_format) {}
 
 void Overlay::begin_frame(double time, float delta, const Viewport& viewport, bool reduced_motion) {
     time_ = time;
     delta_ = delta;
     viewport_ = viewport;
     reduced_motion_ = reduced_motion;
-    opacity_ = 1;
-    blend_ = Blend::Normal;
-    draw_count_ = 0;
+    chrome_.begin_frame(viewport.scale);
 }
 
 void Overlay::handle_input(const Input&, double) {}
 
-void Overlay::prepare(WGPUQueue) {}
+void Overlay::prepare(WGPUQueue queue) { chrome_.prepare(queue, viewport_.width, viewport_.height); }
 
-void Overlay::record(WGPURenderPassEncoder) {}
+void Overlay::record(WGPURenderPassEncoder pass) { chrome_.record(pass); }
 
 void Overlay::veil(Color, float) {}
 

@@ -1,7 +1,7 @@
 // The overlay: the immediate-mode layer drawn above the finished scene each frame (brand card,
 // text, images, links, the intro veil). Draw calls collect this frame's instances; `prepare`
 // uploads them and `record` draws them into a pass whose colour attachment is the final target.
-// It keeps the frame bookkeeping and the interface; draw calls are counted but record nothing.
+// Rectangles are drawn by the chrome renderer; text and images are not drawn yet.
 #pragma once
 
 #include <optional>
@@ -11,12 +11,11 @@
 #include "core/viewport.h"
 #include "gpu/handles.h"
 #include "overlay/brand_card.h"
+#include "overlay/chrome.h"
 
 namespace orvane {
 
 struct GpuContext;
-
-enum class Blend : uint8_t { Normal, Exclusion, Difference };
 
 class Overlay {
 public:
@@ -33,7 +32,15 @@ public:
     // Whether the pointer is over one of the overlay's links (the host shows the pointing hand).
     bool pointer_over_link() const { return false; }
     // Whether this frame has anything to draw.
-    bool has_draws() const { return draw_count_ > 0; }
+    bool has_draws() const { return !chrome_.instances().empty(); }
+
+    // An axis-aligned rectangle in logical units; a border above 0 draws only its outline.
+    void rect(float x, float y, float width, float height, Color color, float border = 0) {
+        chrome_.rect(x, y, width, height, color, border);
+    }
+    // The texture difference draws read (a copy of the target below the overlay).
+    void set_backdrop(WGPUTextureView view) { chrome_.set_backdrop(view); }
+    const ChromeRenderer& chrome() const { return chrome_; }
 
     // A full-screen rectangle over everything (the intro veil).
     void veil(Color color, float opacity);
@@ -46,8 +53,11 @@ public:
     void mark_intro_played(double now) { intro_start_ = now - 10.0; }
     std::optional<double> intro_start() const { return intro_start_; }
 
-    void set_opacity(float opacity) { opacity_ = opacity; }
-    void set_blend(Blend blend) { blend_ = blend; }
+    // Plain state; callers save and restore them around a group of draws.
+    void set_opacity(float opacity) { chrome_.set_opacity(opacity); }
+    float opacity() const { return chrome_.opacity(); }
+    void set_blend(Blend blend) { chrome_.set_blend(blend); }
+    Blend blend() const { return chrome_.blend(); }
 
 private:
     GpuContext& gpu_;
@@ -58,9 +68,7 @@ private:
     float delta_ = 0;
     Viewport viewport_;
     bool reduced_motion_ = false;
-    float opacity_ = 1;
-    Blend blend_ = Blend::Normal;
-    size_t draw_count_ = 0;
+    ChromeRenderer chrome_;
 };
 
 }  // namespace orvane
