@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "headless/image_decode.h"
 #include "support/display.h"
 #include "support/process.h"
+#include "support/window_hue.h"
 #include "support/x11.h"
 
 namespace fs = std::filesystem;
@@ -21,51 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Hue {
-    double r = 0, g = 0, b = 0;
-};
-
-// The mean colour of the whole window.
-Hue window_hue(unsigned long window, const fs::path& shot) {
-    std::system(("import -window " + std::to_string(window) + " '" + shot.string() + "' 2>/dev/null").c_str());
-    Hue hue;
-    auto image = orvane::decode_image_file(shot);
-    if (!image || image->pixels.empty()) return hue;
-    const size_t n = image->pixels.size() / 4;
-    for (size_t i = 0; i < n; ++i) {
-        hue.r += image->pixels[4 * i];
-        hue.g += image->pixels[4 * i + 1];
-        hue.b += image->pixels[4 * i + 2];
-    }
-    const auto count = static_cast<double>(n);
-    hue.r /= count;
-    hue.g /= count;
-    hue.b /= count;
-    return hue;
-}
-
-bool is_violet(const Hue& h) { return h.b > h.g && h.r > h.g; }
-bool is_teal(const Hue& h) { return h.g > h.r; }
-
-std::string describe(const Hue& hue) {
-    return "(" + std::to_string(hue.r) + ", " + std::to_string(hue.g) + ", " + std::to_string(hue.b) + ")";
-}
-
-// Polls the window until its hue satisfies `settled` twice in a row, at most 30 s.
-template <typename Settled>
-Hue wait_for_hue(unsigned long window, const fs::path& shot, Settled settled) {
-    Hue hue;
-    int in_a_row = 0;
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        hue = window_hue(window, shot);
-        in_a_row = settled(hue) ? in_a_row + 1 : 0;
-        if (in_a_row == 2) break;
-        std::this_thread::sleep_for(250ms);
-    }
-    return hue;
-}
-
-void xdo(const std::string& arguments) { std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()); }
+using test_support::describe;
+using test_support::Hue;
+using test_support::is_teal;
+using test_support::is_violet;
+using test_support::wait_for_hue;
+using test_support::xdo;
 
 // Rests the pointer at x, `from` until the depth there has been read back, then drags straight
 // up to `to` slowly enough that a scroll drag would not fling, and lets go.
