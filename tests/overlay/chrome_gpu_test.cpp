@@ -1,6 +1,6 @@
-// The chrome renderer on the real device: rectangles drawn into a small texture and read back pixel
-// by pixel (snapping, opacity, outlines, capsules, exclusion and its fallback, sRGB targets), and the
-// instance buffer's growth and change-only uploads across frames.
+// The chrome renderer on the real device: quads drawn into a small texture and read back pixel by
+// pixel (snapping, opacity, outlines, capsules, exclusion and its fallback, difference, sRGB targets,
+// images and tinted masks), and the instance buffer's growth and change-only uploads across frames.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -157,6 +157,46 @@ TEST_F(ChromeGpuTest, SrgbTargetsReceiveLinearValues) {
     const std::vector<uint8_t> rgba = draw(chrome, target, Color{0, 0, 0, 1});
     // Decoded to linear in the shader and encoded back by the target: the straight sRGB value again.
     expect_near(at(rgba, 1, 1), {128, 128, 128, 255}, "mid gray on an sRGB target");
+}
+
+TEST_F(ChromeGpuTest, ImagesAreUnpremultipliedMasksTintAndMissingTexturesDrawBlank) {
+    ChromeRenderer chrome(gpu(), WGPUTextureFormat_RGBA8Unorm);
+    TextureWithView target = make_target(WGPUTextureFormat_RGBA8Unorm);
+    // A premultiplied half-transparent red, every texel alike so sampling anywhere reads it.
+    TextureWithView image = create_texture(gpu(), TextureSpec{.label = "chrome-test-image",
+                                                              .usage = WGPUTextureUsage_TextureBinding |
+                                                                       WGPUTextureUsage_CopyDst,
+                                                              .format = WGPUTextureFormat_RGBA8Unorm,
+                                                              .width = 2,
+                                                              .height = 2});
+    const std::vector<uint8_t> texels = {128, 0, 0, 128, 128, 0, 0, 128, 128, 0, 0, 128, 128, 0, 0, 128};
+    const WGPUTexelCopyTextureInfo destination{.texture = image.texture.get(), .aspect = WGPUTextureAspect_All};
+    const WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = 8, .rowsPerImage = 2};
+    const WGPUExtent3D extent{.width = 2, .height = 2, .depthOrArrayLayers = 1};
+    wgpuQueueWriteTexture(gpu().queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
+    chrome.set_image(0, image.view.get());
+
+    auto quad = [](float x, uint32_t kind, Color color) {
+        Instance instance = *rect_instance(x, 0, 3, 4, color, 0, 1, 1);
+        instance.uv = {0, 0, 1, 1};
+        instance.data[0] = kind;
+        return instance;
+    };
+    chrome.begin_frame(1);
+    // The instance colour's rgb is ignored for images; its alpha is the opacity.
+    chrome.push(quad(0, KIND_IMAGE, Color{0, 0, 1, 1}), 0u);
+    chrome.push(quad(3, KIND_TINTED_IMAGE, Color{0, 1, 0, 1}), 0u);
+    chrome.push(quad(6, KIND_TINTED_IMAGE, Color{0, 1, 0, 1}));
+    chrome.push(quad(9, KIND_TINTED_IMAGE, Color{0, 1, 0, 1}), 7u);  // registered nowhere
+    chrome.push(quad(12, KIND_IMAGE, Color{1, 1, 1, 0.5f}), 0u);
+    ASSERT_EQ(chrome.batches().size(), 4u);
+
+    const std::vector<uint8_t> rgba = draw(chrome, target, Color{0, 0, 0, 1});
+    expect_near(at(rgba, 1, 1), {128, 0, 0, 255}, "image: full red at half coverage");
+    expect_near(at(rgba, 4, 1), {0, 128, 0, 255}, "tinted by the texel's alpha");
+    expect_near(at(rgba, 7, 1), {0, 255, 0, 255}, "tinted with no image: the white texel");
+    expect_near(at(rgba, 10, 1), {0, 255, 0, 255}, "tinted with an image not uploaded: the white texel");
+    expect_near(at(rgba, 13, 1), {64, 0, 0, 255}, "image at half opacity");
 }
 
 TEST_F(ChromeGpuTest, UploadsOnlyChangesAndGrowsTheInstanceBufferByPowersOfTwo) {

@@ -261,16 +261,7 @@ ChromeRenderer::ChromeRenderer(const GpuContext& gpu, WGPUTextureFormat target_f
     const WGPUExtent3D extent{.width = 1, .height = 1, .depthOrArrayLayers = 1};
     wgpuQueueWriteTexture(gpu.queue.get(), &destination, white, sizeof(white), &layout, &extent);
     blank_view_ = gpu::TextureView(wgpuTextureCreateView(blank_texture_.get(), nullptr));
-    const WGPUBindGroupEntry blank_entries[] = {
-        {.binding = 0, .textureView = blank_view_.get()},
-        {.binding = 1, .sampler = sampler_.get()},
-    };
-    const WGPUBindGroupDescriptor blank_group{
-        .label = gpu::to_wgpu_string("orvane-chrome-image"),
-        .layout = image_layout_.get(),
-        .entryCount = 2,
-        .entries = blank_entries};
-    blank_group_ = gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu.device.get(), &blank_group));
+    blank_group_ = image_bind_group(blank_view_.get());
 }
 
 void ChromeRenderer::rebuild_globals() {
@@ -317,9 +308,22 @@ void ChromeRenderer::set_backdrop(WGPUTextureView view) {
     backdrop_group_ = gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu_.device.get(), &descriptor));
 }
 
-void ChromeRenderer::set_image(uint32_t index, gpu::BindGroup bind_group) {
+gpu::BindGroup ChromeRenderer::image_bind_group(WGPUTextureView view) const {
+    const WGPUBindGroupEntry entries[] = {
+        {.binding = 0, .textureView = view},
+        {.binding = 1, .sampler = sampler_.get()},
+    };
+    const WGPUBindGroupDescriptor descriptor{
+        .label = gpu::to_wgpu_string("orvane-chrome-image"),
+        .layout = image_layout_.get(),
+        .entryCount = 2,
+        .entries = entries};
+    return gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu_.device.get(), &descriptor));
+}
+
+void ChromeRenderer::set_image(uint32_t index, WGPUTextureView view) {
     if (index >= images_.size()) images_.resize(index + 1);
-    images_[index] = std::move(bind_group);
+    images_[index] = image_bind_group(view);
 }
 
 WGPUBindGroup ChromeRenderer::image_group(std::optional<uint32_t> image) const {

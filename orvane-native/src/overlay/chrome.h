@@ -160,8 +160,9 @@ public:
 
     // The texture difference draws read; until one is set they are drawn as exclusion.
     void set_backdrop(WGPUTextureView view);
-    // An image's bind group, once its texture is uploaded; index as used by `push`.
-    void set_image(uint32_t index, gpu::BindGroup bind_group);
+    // An image's texture, once uploaded (premultiplied); index as used by `push`. Until then the image's
+    // quads sample the blank white texel.
+    void set_image(uint32_t index, WGPUTextureView view);
 
     // Uploads glyph data, uniforms and the changed instances; once per frame before `record`.
     void prepare(WGPUQueue queue, uint32_t target_width, uint32_t target_height);
@@ -181,6 +182,7 @@ public:
 private:
     void rebuild_globals();
     WGPUBindGroup image_group(std::optional<uint32_t> image) const;
+    gpu::BindGroup image_bind_group(WGPUTextureView view) const;
 
     const GpuContext& gpu_;
     WGPUTextureFormat format_;
