@@ -334,7 +334,7 @@ WGPUBindGroup ChromeRenderer::image_group(std::optional<uint32_t> image) const {
 namespace {
 
 // Grows `target` (recreated, so everything is sent again) when `source` outgrew it, then writes the
-// tail not yet uploaded. Says whether the buffer was recreated, which calls for a new bind group.
+// tail the GPU does not have. Says whether the buffer was recreated, which calls for a new bind group.
 template <typename T>
 bool upload_tail(const GpuContext& gpu, WGPUQueue queue, AppendBuffer& target, const std::vector<T>& source,
                  const char* label) {

@@ -1,7 +1,7 @@
 // The overlay: the immediate-mode layer drawn above the finished scene each frame (brand card,
 // text, images, links, the intro veil). Draw calls collect this frame's instances; `prepare`
 // uploads them and `record` draws them into a pass whose colour attachment is the final target.
-// Rectangles are drawn by the chrome renderer; text and images are not drawn yet.
+// Rectangles go through the chrome renderer; the overlay draws no text or images.
 #pragma once
 
 #include <optional>
