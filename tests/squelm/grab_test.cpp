@@ -68,6 +68,14 @@ struct Host {
         if (hit) state.grab.picked_point = normalize(camera().eye) * 0.6f;
     }
 
+    // A pick hit, the pointer at the middle, and a primary press taken by one frame: a grab.
+    void press_on_blob() {
+        pick(true);
+        move(kCentreX, kCentreY);
+        button(orvane::PointerButton::Left, true);
+        frame();
+    }
+
     void move(float x, float y) { orvane::pointer_move(input, x, y, time); }
     void button(orvane::PointerButton b, bool pressed) { orvane::button(input, b, pressed, time); }
     void key(const char* name) { orvane::key(input, orvane::named_key(name), {}, true, false); }
@@ -236,10 +244,7 @@ TEST(GrabClick, QuickStillClicksOnTheBlobPoke) {
 
 TEST(GrabClick, APokeWobblesAndSettles) {
     Host host;
-    host.pick(true);
-    host.move(kCentreX, kCentreY);
-    host.button(orvane::PointerButton::Left, true);
-    host.frame();
+    host.press_on_blob();
     host.button(orvane::PointerButton::Left, false);
     host.frame(0.0f);
     ASSERT_EQ(host.state.grab.heat, 1.0f);
@@ -281,10 +286,7 @@ TEST(GrabDrag, ADragFromTheBlobNeverScrolls) {
 
 TEST(GrabDrag, AShortPullFollowsThePointer) {
     Host host;
-    host.pick(true);
-    host.move(kCentreX, kCentreY);
-    host.button(orvane::PointerButton::Left, true);
-    host.frame();
+    host.press_on_blob();
     const Mat4 view_projection = host.camera().view_projection;  // the camera the move is retargeted with
     host.move(kCentreX + 24, kCentreY - 10);
     host.frame();
@@ -309,10 +311,7 @@ TEST(GrabDrag, AShortPullFollowsThePointer) {
 
 TEST(GrabDrag, PullLengthApproachesButNeverExceedsTheSoftLimit) {
     Host host;
-    host.pick(true);
-    host.move(kCentreX, kCentreY);
-    host.button(orvane::PointerButton::Left, true);
-    host.frame();
+    host.press_on_blob();
     // Saturated lengths round to the limit give or take a float's last bit.
     const float limit = kPullSoftLimit * (1 + 1e-6f);
     float previous_target = 0;
@@ -395,10 +394,7 @@ TEST(GrabSpring, AReleasedPullOfLengthOneOvershootsAndRingsForAboutASecond) {
 
 TEST(GrabSpring, ReleasingAHeldPullLetsItSpringBack) {
     Host host;
-    host.pick(true);
-    host.move(kCentreX, kCentreY);
-    host.button(orvane::PointerButton::Left, true);
-    host.frame();
+    host.press_on_blob();
     host.move(kCentreX + 300, kCentreY);
     host.frames(60);
     const float held = length(host.state.grab.pull);
@@ -431,10 +427,7 @@ TEST(GrabSpring, ReleasingAHeldPullLetsItSpringBack) {
 
 TEST(GrabSpring, ASceneTransitionDropsTheGrab) {
     Host host;
-    host.pick(true);
-    host.move(kCentreX, kCentreY);
-    host.button(orvane::PointerButton::Left, true);
-    host.frame();
+    host.press_on_blob();
     host.move(kCentreX + 300, kCentreY);
     host.frames(30);
     ASSERT_TRUE(host.state.grab.grabbing);
