@@ -10,7 +10,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   libsdl2-dev libx11-dev libxcursor-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
-  fonts-inter
+  fonts-inter libfreetype-dev librsvg2-dev libcairo2-dev
+  fonts-liberation fonts-karla libharfbuzz-bin
   libvulkan1 mesa-vulkan-drivers vulkan-tools
   xvfb x11-utils xdotool imagemagick openbox python3
   nodejs npm

@@ -15,7 +15,7 @@ import tempfile
 # Lowest first. A folder may include its own folder and any folder of a lower layer.
 LAYERS = [
     ("base", ["core"]),
-    ("building blocks", ["wgsl", "assets", "gpu"]),
+    ("building blocks", ["wgsl", "assets", "gpu", "images"]),
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
     ("frame step both hosts share", ["frame"]),
@@ -28,6 +28,9 @@ SIDEWAYS = {
     ("pass", "timer"),
     ("stats", "timer"),
 }
+
+# Libraries of this project that sit below every layer and include nothing from the framework.
+LIBRARIES = {"orvane-glyphs"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -99,6 +102,8 @@ def check(src):
         if target is None:
             if not os.path.exists(os.path.join(os.path.dirname(os.path.join(src, path)), included)):
                 problems.append(f"{path}: includes \"{included}\", which names no folder")
+            continue
+        if target in LIBRARIES:
             continue
         if not os.path.exists(os.path.join(src, included)):
             problems.append(f"{path}: includes \"{included}\", which is not part of the framework")

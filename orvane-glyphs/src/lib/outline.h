@@ -1,0 +1,43 @@
+// Glyph outlines as closed contours of quadratic curves in em units, y up: what a font's outline walk
+// (move, line, quadratic, cubic and close events in font units) becomes before band building. Cubics
+// (CFF fonts) are split into quadratics within 1/4096 em.
+#pragma once
+
+#include <vector>
+
+namespace orvane::glyphs {
+
+struct Point {
+    float x = 0;
+    float y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// P0, K0, P1, K1, ..., Pk: on-curve points with the control point of the curve leaving each. Closed:
+// Pk equals P0. A straight segment is a quadratic whose control point sits on its end.
+using Contour = std::vector<Point>;
+
+class OutlineCollector {
+public:
+    explicit OutlineCollector(float units_per_em);
+
+    void move_to(float x, float y);
+    void line_to(float x, float y);
+    void quad_to(float cx, float cy, float x, float y);
+    void curve_to(float c1x, float c1y, float c2x, float c2y, float x, float y);
+    void close();
+
+    // The contours collected so far, an open one closed first; the collector starts empty again.
+    std::vector<Contour> finish();
+
+private:
+    float scale_;
+    Point current_;
+    Point start_;
+    std::vector<Contour> contours_;
+};
+
+// How many quadratics the cubic p0..p3 (em units) is split into: 1 to 16.
+int cubic_pieces(Point p0, Point p1, Point p2, Point p3);
+
+}  // namespace orvane::glyphs
