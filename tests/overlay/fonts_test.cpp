@@ -217,6 +217,11 @@ TEST(Fonts, WeightSetsTheVariationAxis) {
     EXPECT_GT(heaviest, bold);
     // Beyond the axis range the weight is clamped to it.
     EXPECT_EQ(width_of(load_or_die(karla, 5000.0f)), heaviest);
+    // Kerning values move with the weight as well (HarfBuzz gives A V -56 and -64 units).
+    Font karla_regular = load_or_die(karla, 400.0f);
+    Font karla_bold = load_or_die(karla, 700.0f);
+    EXPECT_NEAR(kerning(karla_regular, glyph_index(karla_regular, U'A'), glyph_index(karla_regular, U'V')), -56, 0.5);
+    EXPECT_NEAR(kerning(karla_bold, glyph_index(karla_bold, U'A'), glyph_index(karla_bold, U'V')), -64, 0.5);
     // A weight on a font without axes changes nothing.
     EXPECT_EQ(width_of(load_or_die(asset("fonts/Inter.ttf"), 700.0f)),
               width_of(load_or_die(asset("fonts/Inter.ttf"), std::nullopt)));

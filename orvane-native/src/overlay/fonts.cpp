@@ -131,6 +131,18 @@ void set_weight(FT_Library library, FT_Face face, float weight) {
     FT_Done_MM_Var(library, variations);
 }
 
+std::vector<float> normalized_coordinates(FT_Face face) {
+    FT_MM_Var* variations = nullptr;
+    if (FT_Get_MM_Var(face, &variations) != 0) return {};
+    const FT_UInt axis_count = variations->num_axis;
+    FT_Done_MM_Var(face->glyph->library, variations);
+    std::vector<FT_Fixed> fixed(axis_count);
+    if (axis_count == 0 || FT_Get_Var_Blend_Coordinates(face, axis_count, fixed.data()) != 0) return {};
+    std::vector<float> coordinates(axis_count);
+    for (size_t i = 0; i < axis_count; ++i) coordinates[i] = float(double(fixed[i]) / 65536.0);
+    return coordinates;
+}
+
 LineMetrics read_line_metrics(FT_Face face) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 != nullptr && os2->version != 0xFFFF && (os2->fsSelection & (1u << 7)) != 0) {
@@ -249,14 +261,82 @@ bool each_subtable(Bytes layout, uint16_t lookup_index, uint16_t type, uint16_t 
 
 int value_record_size(uint16_t format) { return 2 * std::popcount(static_cast<unsigned>(format & 0xFF)); }
 
-// The XAdvance of a value record, 0 when the format has none.
-float x_advance(Bytes record, uint16_t format) {
-    if ((format & 0x0004) == 0) return 0;
-    return record.s16(size_t(value_record_size(format & 0x0003)));
+// The delta of one item of the GDEF variation store at the font's variation coordinates.
+float variation_delta(const Font& font, uint16_t outer, uint16_t inner) {
+    if (font.coordinates.empty()) return 0;
+    const Bytes gdef = Bytes::of(font.gdef);
+    if (gdef.u16(0) != 1 || gdef.u16(2) < 3) return 0;
+    const Bytes store = gdef.from(gdef.u32(14));
+    if (gdef.u32(14) == 0 || store.u16(0) != 1) return 0;
+    if (outer >= store.fitting(8, store.u16(6), 4)) return 0;
+    const Bytes regions = store.from(store.u32(2));
+    const Bytes data = store.from(store.u32(8 + size_t(outer) * 4));
+
+    const size_t item_count = data.u16(0);
+    const bool long_words = (data.u16(2) & 0x8000) != 0;
+    const size_t word_count = data.u16(2) & 0x7FFF;
+    const size_t region_count = data.fitting(6, data.u16(4), 2);
+    if (inner >= item_count || word_count > region_count) return 0;
+    const size_t word_size = long_words ? 4 : 2;
+    const size_t row_size = word_count * word_size + (region_count - word_count) * (word_size / 2);
+    const size_t row = 6 + region_count * 2 + size_t(inner) * row_size;
+    if (!data.has(row, row_size)) return 0;
+
+    const size_t axis_count = regions.u16(0);
+    const size_t region_total = regions.u16(2);
+    float delta = 0;
+    for (size_t r = 0; r < region_count; ++r) {
+        const size_t region = data.u16(6 + r * 2);
+        if (region >= region_total || !regions.has(4 + region * axis_count * 6, axis_count * 6)) continue;
+        float scalar = 1;
+        for (size_t axis = 0; axis < axis_count && scalar != 0; ++axis) {
+            const size_t at = 4 + (region * axis_count + axis) * 6;
+            const float start = float(regions.s16(at)) / 16384;
+            const float peak = float(regions.s16(at + 2)) / 16384;
+            const float end = float(regions.s16(at + 4)) / 16384;
+            const float coordinate = axis < font.coordinates.size() ? font.coordinates[axis] : 0;
+            if (peak == 0 || start > peak || peak > end || (start < 0 && end > 0)) continue;
+            if (coordinate == peak) continue;
+            if (coordinate <= start || coordinate >= end) {
+                scalar = 0;
+            } else if (coordinate < peak) {
+                scalar *= (coordinate - start) / (peak - start);
+            } else {
+                scalar *= (end - coordinate) / (end - peak);
+            }
+        }
+        if (scalar == 0) continue;
+        float value = 0;
+        if (r < word_count) {
+            const size_t at = row + r * word_size;
+            value = long_words ? float(static_cast<int32_t>(data.u32(at))) : float(data.s16(at));
+        } else {
+            const size_t at = row + word_count * word_size + (r - word_count) * (word_size / 2);
+            value = long_words ? float(data.s16(at)) : float(static_cast<int8_t>(data.data[at]));
+        }
+        delta += scalar * value;
+    }
+    return delta;
+}
+
+// The XAdvance of a value record within `subtable`, with its variation delta; 0 when the format
+// has none.
+float x_advance(const Font& font, Bytes subtable, size_t record, uint16_t format) {
+    float value = 0;
+    if ((format & 0x0004) != 0) value = subtable.s16(record + size_t(value_record_size(format & 0x0003)));
+    if ((format & 0x0040) != 0) {
+        const uint16_t device_offset = subtable.u16(record + size_t(value_record_size(format & 0x003F)));
+        const Bytes device = subtable.from(device_offset);
+        // Only variation indices; hinting device tables apply at small pixel sizes only.
+        if (device_offset != 0 && device.u16(4) == 0x8000) {
+            value += variation_delta(font, device.u16(0), device.u16(2));
+        }
+    }
+    return value;
 }
 
 // Pair positioning subtable: whether it applies to the pair, and the first glyph's XAdvance.
-bool pair_adjustment(Bytes subtable, uint16_t left, uint16_t right, float& value) {
+bool pair_adjustment(const Font& font, Bytes subtable, uint16_t left, uint16_t right, float& value) {
     const int covered = coverage_index(subtable.from(subtable.u16(2)), left);
     if (covered < 0) return false;
     const uint16_t format1 = subtable.u16(4);
@@ -274,7 +354,8 @@ bool pair_adjustment(Bytes subtable, uint16_t left, uint16_t right, float& value
                 const size_t record = 2 + mid * record_size;
                 const uint16_t second = set.u16(record);
                 if (second == right) {
-                    value = x_advance(set.from(record + 2), format1);
+                    // Offsets in the record count from the pair set.
+                    value = x_advance(font, set, record + 2, format1);
                     return true;
                 }
                 if (second < right) lo = mid + 1; else hi = mid;
@@ -289,7 +370,7 @@ bool pair_adjustment(Bytes subtable, uint16_t left, uint16_t right, float& value
             if (class1 >= class1_count || class2 >= class2_count) return false;
             const size_t record = 16 + (size_t(class1) * class2_count + class2) * (size1 + size2);
             if (!subtable.has(record, size1 + size2)) return false;
-            value = x_advance(subtable.from(record), format1);
+            value = x_advance(font, subtable, record, format1);
             return true;
         }
         default: return false;
@@ -304,7 +385,7 @@ std::optional<float> gpos_kerning(const Font& font, uint16_t left, uint16_t righ
     for (uint16_t lookup : font.kerning_lookups) {
         float value = 0;
         const bool applied = each_subtable(gpos, lookup, 2, 9, budget, [&](Bytes subtable) {
-            return pair_adjustment(subtable, left, right, value);
+            return pair_adjustment(font, subtable, left, right, value);
         });
         if (applied) total = total.value_or(0) + value;
     }
@@ -419,6 +500,10 @@ Result<Font> load_font(std::span<const std::byte> bytes, std::optional<float> we
     font.gsub = load_table(face, TTAG_GSUB);
     font.gpos = load_table(face, TTAG_GPOS);
     font.kern = load_table(face, TTAG_kern);
+    if (FT_HAS_MULTIPLE_MASTERS(face)) {
+        font.gdef = load_table(face, TTAG_GDEF);
+        font.coordinates = normalized_coordinates(face);
+    }
     if (!font.gpos.empty()) font.kerning_lookups = feature_lookups(Bytes::of(font.gpos), feature_tag("kern"));
     return font;
 }

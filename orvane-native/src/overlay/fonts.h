@@ -42,6 +42,9 @@ struct Font {
     std::vector<std::byte> gsub;
     std::vector<std::byte> gpos;
     std::vector<std::byte> kern;
+    std::vector<std::byte> gdef;  // its variation store moves kerning values with the weight
+    // Normalised variation coordinates (-1 to 1 per axis) of the instance; empty for static fonts.
+    std::vector<float> coordinates;
     // Sorted, de-duplicated indices of the GPOS lookups of every `kern` feature.
     std::vector<uint16_t> kerning_lookups;
     // (left << 16 | right) -> x-advance adjustment of the left glyph, font units.
