@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "core/result.h"
+#include "images/rgba_image.h"
 
 namespace orvane {
-
-// Rows top to bottom, 4 bytes per pixel (R, G, B, A).
-struct RgbaImage {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
 
 // Largest image decoded, checked before any pixel buffer is allocated: 64 Mpx, 256 MiB of RGBA,
 // several times an 8K capture, so a header claiming a huge size fails instead of allocating.
