@@ -19,6 +19,8 @@ using Contour = std::vector<Point>;
 
 class OutlineCollector {
 public:
+    // Coordinates are scaled by 1 / units_per_em; a units per em that is not a positive finite
+    // number scales everything to the origin, so that nothing of such a font has geometry.
     explicit OutlineCollector(float units_per_em);
 
     void move_to(float x, float y);
@@ -31,9 +33,13 @@ public:
     std::vector<Contour> finish();
 
 private:
+    // Appends one quadratic from the current point; starts a contour there when none is open.
+    void append(Point control, Point end);
+
     float scale_;
     Point current_;
     Point start_;
+    bool open_ = false;  // contours_.back() is still being drawn
     std::vector<Contour> contours_;
 };
 
