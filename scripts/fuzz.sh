@@ -5,14 +5,14 @@
 # committed seeds. Prints the number of executions and any findings; a crash, timeout, leak or
 # out-of-memory ends with a non-zero status.
 #
-#   scripts/fuzz.sh wgsl|decode|args|glyph SECONDS [more libFuzzer options]
+#   scripts/fuzz.sh wgsl|decode|args|font|glyph SECONDS [more libFuzzer options]
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 
 say() { printf 'fuzz: %s\n' "$*" >&2; }
 trap 'status=$?; say "failed (status $status) at line $LINENO: $BASH_COMMAND"; exit $status' ERR
 usage() {
-  say "usage: scripts/fuzz.sh wgsl|decode|args|glyph SECONDS [more libFuzzer options]"
+  say "usage: scripts/fuzz.sh wgsl|decode|args|font|glyph SECONDS [more libFuzzer options]"
   exit 2
 }
 
@@ -23,11 +23,12 @@ shift 2
 [[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
 
 # Seeds, dictionary and the largest single allocation an input may make: the decoder's cap on pixels
-# is 256 MiB, the other two parse text.
+# is 256 MiB, wgsl and args parse text, and a font copies no table larger than itself.
 case "$target" in
   wgsl) seeds=(tests/fuzz/seeds/wgsl shaders); malloc_mb=256 ;;
   decode) seeds=(tests/fuzz/seeds/decode tests/references); malloc_mb=320 ;;
   args) seeds=(tests/fuzz/seeds/args); malloc_mb=64 ;;
+  font) seeds=(tests/fuzz/seeds/font); malloc_mb=256 ;;
   glyph) seeds=(tests/fuzz/seeds/glyph); malloc_mb=64 ;;
   *) usage ;;
 esac
