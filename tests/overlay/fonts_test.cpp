@@ -26,8 +26,8 @@ std::vector<std::byte> inter_bytes() {
 }
 
 // A system font's bytes, or a skip with the reason.
-#define READ_SYSTEM_FONT(bytes, path)                                  \
-    const std::vector<std::byte> bytes = read_file(path);              \
+#define READ_SYSTEM_FONT(bytes, path)                     \
+    const std::vector<std::byte> bytes = read_file(path); \
     if (bytes.empty()) GTEST_SKIP() << path << " is not installed"
 
 Font load_or_die(std::span<const std::byte> bytes, std::optional<float> weight = std::nullopt) {
@@ -278,9 +278,8 @@ TEST(Fonts, OutlinesAreClosedContoursInEmUnits) {
         char32_t character;
         size_t contours;
     } cases[] = {
-        {&inter, U'o', 2},     {&inter, U'I', 1},     {&inter, U'B', 3},
-        {&truetype, U'o', 2},  {&truetype, U'I', 1},  {&truetype, U'B', 3},
-        {&inter, U' ', 0},     {&truetype, U' ', 0},
+        {&inter, U'o', 2},    {&inter, U'I', 1},    {&inter, U'B', 3}, {&truetype, U'o', 2},
+        {&truetype, U'I', 1}, {&truetype, U'B', 3}, {&inter, U' ', 0}, {&truetype, U' ', 0},
     };
     for (const Case& c : cases) {
         const auto contours = glyph_outline(*c.font, glyph_index(*c.font, c.character));

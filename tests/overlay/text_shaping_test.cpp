@@ -120,21 +120,17 @@ TEST(TextShaping, LineWidthsMatchHarfBuzz) {
     } texts[] = {
         // The layout kerns within words only; these texts have no pair with a space that any of
         // the fonts kerns (see SpaceKerningIsLeftOut).
-        {"AVATAR tokyo", 16, 0, false},
-        {"Wave", 48, 0, false},
-        {"AVATAR tokyo", 13.5f, 0.75f, false},
-        {"We all love yellow trains", 22, -0.4f, false},
-        {"0123 456 789 1111", 16, 0, true},
-        {"0123 456 789 1111", 16, 0, false},
-        {"TAWA, LAVA, fjord.", 31, 0.2f, false},
-        {"To be, or not to be", 12, 0, false},
+        {"AVATAR tokyo", 16, 0, false},          {"Wave", 48, 0, false},
+        {"AVATAR tokyo", 13.5f, 0.75f, false},   {"We all love yellow trains", 22, -0.4f, false},
+        {"0123 456 789 1111", 16, 0, true},      {"0123 456 789 1111", 16, 0, false},
+        {"TAWA, LAVA, fjord.", 31, 0.2f, false}, {"To be, or not to be", 12, 0, false},
     };
 
     ScratchFolder scratch;
     int compared = 0;
     for (const FontCase& font_case : fonts) {
-        const fs::path font_file = scratch.write(std::string(font_case.name) + ".ttf", font_case.bytes.data(),
-                                                 font_case.bytes.size());
+        const fs::path font_file =
+            scratch.write(std::string(font_case.name) + ".ttf", font_case.bytes.data(), font_case.bytes.size());
         auto probe = load_font(font_case.bytes, font_case.weight);
         ASSERT_TRUE(probe.ok()) << font_case.name << ": " << probe.error();
         const float upem = units_per_em(probe.value());
@@ -147,9 +143,9 @@ TEST(TextShaping, LineWidthsMatchHarfBuzz) {
                 shaped.advance_sum * text.size / upem + double(text.letter_spacing) * double(shaped.glyphs);
             // Both sides add whole font units (variation deltas aside), so the widths agree far
             // closer than half a pixel; 0.05 px still fails when a single kerning pair is lost.
-            EXPECT_NEAR(line_width(font_case.bytes, font_case.weight, text.text, text.size, text.letter_spacing,
-                                   text.tabular),
-                        expected, 0.05)
+            EXPECT_NEAR(
+                line_width(font_case.bytes, font_case.weight, text.text, text.size, text.letter_spacing, text.tabular),
+                expected, 0.05)
                 << font_case.name << " at " << text.size << ": \"" << text.text << "\"";
             ++compared;
         }

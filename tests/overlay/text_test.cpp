@@ -68,10 +68,10 @@ TEST_F(TextLayoutTest, WrapsBetweenWordsAndNeverInsideOne) {
     } cases[] = {
         {"aaa bbb", 1000, 1, false},
         {"aaa bbb", 40, 2, false},
-        {"aaa\u00A0bbb", 40, 1, true},          // a no-break space never breaks
-        {"extraordinary", 10, 1, true},         // the word overflows on its own line
-        {"aa extraordinary bb", 10, 3, true},   // each word alone
-        {"a\n\nb", 1000, 3, false},             // hard breaks, one empty line between
+        {"aaa\u00A0bbb", 40, 1, true},         // a no-break space never breaks
+        {"extraordinary", 10, 1, true},        // the word overflows on its own line
+        {"aa extraordinary bb", 10, 3, true},  // each word alone
+        {"a\n\nb", 1000, 3, false},            // hard breaks, one empty line between
         {"a\n", 1000, 2, false},
         {"", 1000, 1, false},
     };
@@ -281,7 +281,9 @@ TEST_F(TextLayoutTest, CacheReturnsTheSameIndexForTheSameRequest) {
 
 TEST_F(TextLayoutTest, MalformedUtf8AndUnmappedCharactersStillLayOut) {
     // Stray continuation bytes, a cut sequence and an encoded surrogate each become one character.
-    const TextLayout layout = lay("a\x80" "b\xE2\x82" " c\xED\xA0\x80");
+    const TextLayout layout = lay("a\x80"
+                                  "b\xE2\x82"
+                                  " c\xED\xA0\x80");
     EXPECT_EQ(layout.lines.size(), 1u);
     EXPECT_GT(layout.width, 0.0f);
     // A Tibetan syllable has no glyph in Inter: glyph 0 with its advance.

@@ -43,9 +43,7 @@ uint64_t load_le64(const unsigned char* p) {
 }  // namespace
 
 SipHasher13::SipHasher13(uint64_t key0, uint64_t key1)
-    : v0_(key0 ^ 0x736f6d6570736575ull),
-      v1_(key1 ^ 0x646f72616e646f6dull),
-      v2_(key0 ^ 0x6c7967656e657261ull),
+    : v0_(key0 ^ 0x736f6d6570736575ull), v1_(key1 ^ 0x646f72616e646f6dull), v2_(key0 ^ 0x6c7967656e657261ull),
       v3_(key1 ^ 0x7465646279746573ull) {}
 
 void SipHasher13::write(const void* data, size_t size) {

@@ -122,8 +122,8 @@ void set_weight(FT_Library library, FT_Face face, float weight) {
         coordinates[i] = axis.def;
         if (axis.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
             const double fixed = std::round(double(weight) * 65536.0);
-            coordinates[i] = std::clamp(static_cast<FT_Fixed>(std::clamp(fixed, -2.0e9, 2.0e9)), axis.minimum,
-                                        axis.maximum);
+            coordinates[i] =
+                std::clamp(static_cast<FT_Fixed>(std::clamp(fixed, -2.0e9, 2.0e9)), axis.minimum, axis.maximum);
             has_weight = true;
         }
     }
@@ -185,7 +185,10 @@ int coverage_index(Bytes coverage, uint16_t glyph) {
                 const size_t mid = (lo + hi) / 2;
                 const uint16_t at = coverage.u16(4 + mid * 2);
                 if (at == glyph) return static_cast<int>(mid);
-                if (at < glyph) lo = mid + 1; else hi = mid;
+                if (at < glyph)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             return -1;
         }
@@ -358,7 +361,10 @@ bool pair_adjustment(const Font& font, Bytes subtable, uint16_t left, uint16_t r
                     value = x_advance(font, set, record + 2, format1);
                     return true;
                 }
-                if (second < right) lo = mid + 1; else hi = mid;
+                if (second < right)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             return false;
         }
@@ -426,7 +432,10 @@ float legacy_kerning(Bytes kern, uint16_t left, uint16_t right) {
                     total = override_values ? value : total + value;
                     break;
                 }
-                if (at_key < key) lo = mid + 1; else hi = mid;
+                if (at_key < key)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
         }
         at += length;
@@ -464,9 +473,8 @@ int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
     return 0;
 }
 int cubic_to(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
-    static_cast<glyphs::OutlineCollector*>(user)->curve_to(float(control1->x), float(control1->y),
-                                                           float(control2->x), float(control2->y), float(to->x),
-                                                           float(to->y));
+    static_cast<glyphs::OutlineCollector*>(user)->curve_to(float(control1->x), float(control1->y), float(control2->x),
+                                                           float(control2->y), float(to->x), float(to->y));
     return 0;
 }
 

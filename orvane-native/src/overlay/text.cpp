@@ -72,8 +72,18 @@ namespace {
 // Whitespace that separates words. U+000A is a hard break and U+00A0 joins words, so neither is here.
 bool separates_words(char32_t c) {
     switch (c) {
-        case 0x0009: case 0x000B: case 0x000C: case 0x000D: case 0x0020: case 0x0085: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: return true;
+        case 0x0009:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0020:
+        case 0x0085:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
         default: return c >= 0x2000 && c <= 0x200A;
     }
 }
@@ -86,16 +96,19 @@ char32_t next_scalar(std::string_view text, size_t& at) {
         ++at;
         return lead;
     }
-    size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1Fu, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0Fu, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07u, minimum = 0x10000;
-    }
+    // Sequence length, payload bits of the lead byte, and the smallest value that needs the length.
+    struct Form {
+        size_t length;
+        char32_t value;
+        char32_t minimum;
+    };
+    const Form form = (lead & 0xE0) == 0xC0   ? Form{2, lead & 0x1Fu, 0x80}
+                      : (lead & 0xF0) == 0xE0 ? Form{3, lead & 0x0Fu, 0x800}
+                      : (lead & 0xF8) == 0xF0 ? Form{4, lead & 0x07u, 0x10000}
+                                              : Form{0, 0, 0};
+    const size_t length = form.length;
+    char32_t value = form.value;
+    const char32_t minimum = form.minimum;
     if (length == 0 || text.size() - at < length) {
         ++at;
         return 0xFFFD;
@@ -158,7 +171,8 @@ Words collect_words(std::span<Font> fonts, std::span<const TextSpan> spans, cons
             if (c == U'\n') {
                 if (open) out.words.back().end_glyph = out.glyphs.size();
                 open = false;
-                out.words.push_back({.first_glyph = out.glyphs.size(), .end_glyph = out.glyphs.size(), .hard_break = true});
+                out.words.push_back(
+                    {.first_glyph = out.glyphs.size(), .end_glyph = out.glyphs.size(), .hard_break = true});
                 continue;
             }
             if (separates_words(c)) {
@@ -230,7 +244,8 @@ size_t wrap(const std::vector<Word>& words, std::optional<float> limit, Place&& 
 }
 
 size_t count_lines(const std::vector<Word>& words, float limit) {
-    return wrap(words, limit, [](size_t, size_t, float) {}, [](size_t, float) {});
+    return wrap(
+        words, limit, [](size_t, size_t, float) {}, [](size_t, float) {});
 }
 
 // The wrapping width: the maximum width, or with balancing the narrowest width that keeps the

@@ -32,7 +32,7 @@ struct TextSpan {
 };
 
 struct TextOptions {
-    uint32_t font = 0;  // default font; its metrics set the line box
+    uint32_t font = 0;         // default font; its metrics set the line box
     float letter_spacing = 0;  // added after every glyph's advance (negative tightens)
     float line_height = 20;    // baseline to baseline
     float size = 16;           // units per em, for every span
@@ -81,9 +81,9 @@ struct TextLayout {
     std::vector<LinkRegion> link_regions;
     std::vector<SpanLink> span_links;  // per span
     std::vector<LinkUrl> link_urls;    // per span that links to a URL, in span order
-    float ascender = 0;   // of the options' font at the layout's size
-    float descender = 0;  // positive, below the baseline
-    float height = 0;     // line height × line count
+    float ascender = 0;                // of the options' font at the layout's size
+    float descender = 0;               // positive, below the baseline
+    float height = 0;                  // line height × line count
     float size = 0;
     float width = 0;  // the widest line
 };
