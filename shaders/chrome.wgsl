@@ -1,6 +1,7 @@
 // The overlay's quads ("orvane-chrome"): anti-aliased rounded rectangles and outlines, images and
 // tinted image masks, one instance per quad. Colours arrive as straight sRGB and leave premultiplied,
-// converted to linear when the target stores sRGB. Glyph coverage lives with the glyph renderer.
+// converted to linear when the target stores sRGB. Glyphs are evaluated from their banded quadratic
+// outlines (the glyph store in group 0).
 
 struct Uniforms {
     resolution: vec2<f32>,
@@ -74,9 +75,78 @@ fn shapeCoverage(local: vec2<f32>, size: vec2<f32>, radius: f32, border: f32) ->
     return outer;
 }
 
-// Until outlines are evaluated here, glyph quads cover nothing.
-fn glyphCoverage(uv: vec2<f32>, emsPerPixel: vec2<f32>, bandTransform: vec4<f32>, data: vec4<u32>) -> f32 {
-    return 0.0;
+// Which of a curve's two roots cross the ray, from the signs of its three points' offsets on the
+// other axis: bit 0 for the first root, bit 8 for the second.
+fn rootCode(a: f32, b: f32, c: f32) -> u32 {
+    let shift = (bitcast<u32>(a) >> 31u) | ((bitcast<u32>(b) >> 30u) & 2u) | ((bitcast<u32>(c) >> 29u) & 4u);
+    return (0x2E74u >> shift) & 0x0101u;
+}
+
+// The two crossing parameters of a quadratic's coordinate with zero, given a = p1 - 2 p2 + p3 and
+// b = p1 - p2 on that axis; a nearly straight curve has one.
+fn roots(a: f32, b: f32, p1: f32) -> vec2<f32> {
+    if (abs(a) < 1.0 / 65536.0) {
+        let t = p1 * 0.5 / b;
+        return vec2<f32>(t, t);
+    }
+    let d = sqrt(max(b * b - a * p1, 0.0));
+    return vec2<f32>((b - d) / a, (b + d) / a);
+}
+
+// Coverage and weight of the ray towards +x through the render point, over one horizontal band's
+// curves (sorted by their largest x, so the walk stops at the first curve wholly behind the pixel).
+// With `vertical` the axes are exchanged and the winding sign flips.
+fn rayCoverage(r: vec2<f32>, ppem: f32, header: u32, location: u32, vertical: bool) -> vec2<f32> {
+    let count = bands[header];
+    let first = location + bands[header + 1u];
+    var coverage = 0.0;
+    var weight = 0.0;
+    for (var i = 0u; i < count; i = i + 1u) {
+        let texel = bands[first + i];
+        var p1 = curves[texel].xy - r;
+        var p2 = curves[texel].zw - r;
+        var p3 = curves[texel + 1u].xy - r;
+        if (vertical) {
+            p1 = p1.yx;
+            p2 = p2.yx;
+            p3 = p3.yx;
+        }
+        if (max(max(p1.x, p2.x), p3.x) * ppem < -0.5) {
+            break;
+        }
+        let code = rootCode(p1.y, p2.y, p3.y);
+        if (code == 0u) {
+            continue;
+        }
+        let a = p1 - 2.0 * p2 + p3;
+        let b = p1 - p2;
+        let t = roots(a.y, b.y, p1.y);
+        let x1 = ((a.x * t.x - 2.0 * b.x) * t.x + p1.x) * ppem;
+        let x2 = ((a.x * t.y - 2.0 * b.x) * t.y + p1.x) * ppem;
+        let sign = select(1.0, -1.0, vertical);
+        if ((code & 1u) != 0u) {
+            coverage = coverage + sign * saturate(x1 + 0.5);
+            weight = max(weight, saturate(1.0 - 2.0 * abs(x1)));
+        }
+        if (code > 1u) {
+            coverage = coverage - sign * saturate(x2 + 0.5);
+            weight = max(weight, saturate(1.0 - 2.0 * abs(x2)));
+        }
+    }
+    return vec2<f32>(coverage, weight);
+}
+
+// Exact anti-aliased coverage of a glyph at em-space point `r`, from the crossings of a horizontal
+// and a vertical ray with the outline's curves in the pixel's two bands.
+fn glyphCoverage(r: vec2<f32>, emsPerPixel: vec2<f32>, bandTransform: vec4<f32>, data: vec4<u32>) -> f32 {
+    let ppem = 1.0 / emsPerPixel;
+    let location = data.y;
+    let last = vec2<i32>(i32(data.z), i32(data.w));
+    let band = clamp(vec2<i32>(trunc(r * bandTransform.xy + bandTransform.zw)), vec2<i32>(0), last);
+    let horizontal = rayCoverage(r, ppem.x, location + 2u * u32(band.y), location, false);
+    let vertical = rayCoverage(r, ppem.y, location + 2u * (data.w + 1u + u32(band.x)), location, true);
+    let blended = abs(horizontal.x * horizontal.y + vertical.x * vertical.y) / max(horizontal.y + vertical.y, 1.0 / 65536.0);
+    return saturate(max(blended, min(abs(horizontal.x), abs(vertical.x))));
 }
 
 fn shade(in: Varyings) -> vec4<f32> {

@@ -121,10 +121,11 @@ double region_mean(const orvane::RgbaImage& image, uint32_t x0, uint32_t x1, uin
 TEST_F(SceneCli, ARenderScaleBeyondTheDeviceIsLoweredToFit) {
     // 640 x 16 at render scale 40 asks for 25600 x 640 scene targets, wider than any device's
     // largest texture; they are lowered to fit, said once, and the picture is the same blob as at
-    // render scale 1. The wide, low view keeps the fitted targets small enough to render quickly.
+    // render scale 1. The wide, low view keeps the fitted targets small enough to render quickly;
+    // four frames a quarter second apart reach past the intro veil's fade.
     auto capture = [&](const std::string& name, const std::string& render) {
         const std::string command = "cd '" + dir.string() + "' && '" SQUELM_BINARY "' --capture " + name +
-                                    " --size 640x16 --scale 1 --at 0.1 --fps 20 --reduced-motion --render " + render +
+                                    " --size 640x16 --scale 1 --at 0.75 --fps 4 --reduced-motion --render " + render +
                                     " </dev/null >out.txt 2>err.txt";
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << slurp(dir / "err.txt");

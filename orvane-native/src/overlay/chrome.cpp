@@ -358,8 +358,8 @@ bool upload_tail(const GpuContext& gpu, WGPUQueue queue, AppendBuffer& target, c
 }  // namespace
 
 void ChromeRenderer::prepare(WGPUQueue queue, uint32_t target_width, uint32_t target_height) {
-    const bool bands_new = upload_tail(gpu_, queue, band_buffer_, bands, "orvane-glyph-bands");
-    const bool curves_new = upload_tail(gpu_, queue, curve_buffer_, curves, "orvane-glyph-curves");
+    const bool bands_new = upload_tail(gpu_, queue, band_buffer_, glyph_store.bands, "orvane-glyph-bands");
+    const bool curves_new = upload_tail(gpu_, queue, curve_buffer_, glyph_store.curves, "orvane-glyph-curves");
     if (bands_new || curves_new) rebuild_globals();
 
     const ChromeUniforms uniforms{

@@ -13,6 +13,7 @@
 
 #include "core/values.h"
 #include "gpu/handles.h"
+#include "orvane-glyphs/src/lib/bands.h"
 
 namespace orvane {
 
@@ -175,9 +176,9 @@ public:
     // Bytes of instance data written by the last `prepare`.
     uint64_t last_instance_upload() const { return last_instance_upload_; }
 
-    // The glyph store, append-only; filled by text drawing.
-    std::vector<uint32_t> bands;
-    std::vector<std::array<float, 4>> curves;
+    // The glyph store, append-only; filled by text drawing, mirrored on the GPU from where the last
+    // upload ended.
+    glyphs::GlyphStore glyph_store;
 
 private:
     void rebuild_globals();

@@ -1,7 +1,8 @@
-// The overlay's frame bookkeeping, the brand card's intro timing, and its draws handed to the chrome
-// renderer.
+// The overlay's frame bookkeeping, its fonts, text layouts, glyphs and images, the brand card's
+// resources and intro timing, and its draws handed to the chrome renderer.
 #include "overlay/mod.h"
 
+#include "core/fatal.h"
 #include "gpu/context.h"
 
 namespace orvane {
@@ -22,7 +23,42 @@ void Overlay::prepare(WGPUQueue queue) { chrome_.prepare(queue, viewport_.width,
 
 void Overlay::record(WGPURenderPassEncoder pass) { chrome_.record(pass); }
 
-void Overlay::veil(Color, float) {}
+void Overlay::set_brand_card(const BrandCard& card) {
+    brand_card_ = card;
+    if (!card.font.empty()) brand_font_ = load_font(card.font, static_cast<float>(card.font_weight));
+    if (!card.logo_svg.empty()) brand_logo_ = load_svg(card.logo_svg);
+}
+
+void Overlay::draw_svg(uint32_t image, float x, float y, float width, float height, Color tint, float alpha) {
+    orvane::draw_svg(images_, chrome_, gpu_, image, x, y, width, height, tint, alpha, viewport_.scale);
+}
+
+uint32_t Overlay::load_font(std::span<const std::byte> bytes, std::optional<float> weight) {
+    Result<Font> font = orvane::load_font(bytes, weight);
+    if (!font) fatal("the font doesn't parse: " + font.error());
+    fonts_.push_back(std::move(font).value());
+    return static_cast<uint32_t>(fonts_.size() - 1);
+}
+
+uint32_t Overlay::layout_text(std::span<const TextSpan> spans, const TextOptions& options,
+                              std::optional<float> max_width) {
+    return static_cast<uint32_t>(orvane::layout_text(layouts_, fonts_, spans, options, max_width));
+}
+
+void Overlay::draw_text(uint32_t layout, Color color, float x, float y) {
+    orvane::draw_text(chrome_, glyph_cache_, fonts_, layouts_.layouts[layout], color, x, y, viewport_.scale);
+}
+
+void Overlay::veil(Color color, float opacity) {
+    // The caller's opacity already carries the colour's alpha; applying it again would square it.
+    const float saved_opacity = chrome_.opacity();
+    const Blend saved_blend = chrome_.blend();
+    chrome_.set_opacity(opacity);
+    chrome_.set_blend(Blend::Normal);
+    chrome_.rect(0, 0, viewport_.logical_width, viewport_.logical_height, Color{color.r, color.g, color.b, 1});
+    chrome_.set_opacity(saved_opacity);
+    chrome_.set_blend(saved_blend);
+}
 
 void Overlay::start_intro(double now, bool reduced_motion) {
     if (intro_start_ || !brand_card_) return;

@@ -1,10 +1,13 @@
 // The overlay: the immediate-mode layer drawn above the finished scene each frame (brand card,
 // text, images, links, the intro veil). Draw calls collect this frame's instances; `prepare`
 // uploads them and `record` draws them into a pass whose colour attachment is the final target.
-// Rectangles go through the chrome renderer; the overlay draws no text or images.
+// Rectangles, text, SVG images and the intro veil all become quads of the chrome renderer.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/input.h"
 #include "core/values.h"
@@ -12,6 +15,10 @@
 #include "gpu/handles.h"
 #include "overlay/brand_card.h"
 #include "overlay/chrome.h"
+#include "overlay/fonts.h"
+#include "overlay/glyphs.h"
+#include "overlay/svg.h"
+#include "overlay/text.h"
 
 namespace orvane {
 
@@ -42,10 +49,33 @@ public:
     void set_backdrop(WGPUTextureView view) { chrome_.set_backdrop(view); }
     const ChromeRenderer& chrome() const { return chrome_; }
 
+    // Loads a font for text drawing and returns its index; a font that does not parse stops the
+    // program (fonts are built in).
+    uint32_t load_font(std::span<const std::byte> bytes, std::optional<float> weight);
+    const std::vector<Font>& fonts() const { return fonts_; }
+    // Lays out styled text, or finds the identical request laid out before; the index is valid for
+    // the overlay's lifetime, but callers ask again every frame.
+    uint32_t layout_text(std::span<const TextSpan> spans, const TextOptions& options,
+                         std::optional<float> max_width = std::nullopt);
+    const TextLayout& layout(uint32_t index) const { return layouts_.layouts[index]; }
+    // Draws a laid-out text with its top-left at (x, y) in logical units.
+    void draw_text(uint32_t layout, Color color, float x, float y);
+
+    // Takes an SVG document (bytes that outlive the overlay) and returns its image index; one that
+    // does not parse stops the program (images are built in).
+    uint32_t load_svg(std::span<const std::byte> source) { return orvane::load_svg(images_, source); }
+    // Draws an image contained and centred in a logical box, as `tint` masked by its alpha.
+    void draw_svg(uint32_t image, float x, float y, float width, float height, Color tint, float alpha = 1);
+    // The brand card's logo and font, once the card is set.
+    std::optional<uint32_t> brand_logo() const { return brand_logo_; }
+    std::optional<uint32_t> brand_font() const { return brand_font_; }
+
     // A full-screen rectangle over everything (the intro veil).
     void veil(Color color, float opacity);
 
-    void set_brand_card(const BrandCard& card) { brand_card_ = card; }
+    // The card and the resources it draws with (its font is loaded here, so a rebuilt overlay has it
+    // again).
+    void set_brand_card(const BrandCard& card);
     const std::optional<BrandCard>& brand_card() const { return brand_card_; }
     // Starts the brand card's intro (after the first rendered frame).
     void start_intro(double now, bool reduced_motion);
@@ -62,13 +92,20 @@ public:
 private:
     GpuContext& gpu_;
     std::optional<BrandCard> brand_card_;
+    std::optional<uint32_t> brand_font_;
+    std::optional<uint32_t> brand_logo_;
     std::optional<double> intro_start_;
     float intro_duration_ = 0;
     double time_ = 0;
     float delta_ = 0;
-    Viewport viewport_;
+    // Until the first frame: the default window at scale 1.
+    Viewport viewport_{.logical_width = 1440, .logical_height = 900, .width = 1440, .height = 900};
     bool reduced_motion_ = false;
     ChromeRenderer chrome_;
+    std::vector<Font> fonts_;
+    LayoutCache layouts_;
+    GlyphCache glyph_cache_;
+    ImageTable images_;
 };
 
 }  // namespace orvane
