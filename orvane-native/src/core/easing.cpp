@@ -1,7 +1,6 @@
 // Cubic Bézier easing: x inverted by Newton steps with a bisection fallback, then y evaluated.
 #include "core/easing.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -19,21 +18,23 @@ float slope(float a1, float a2, float t) {
 }  // namespace
 
 float cubic_bezier(const CubicBezier& curve, float x) {
-    x = std::clamp(x, 0.0f, 1.0f);
-    if (x == 0.0f || x == 1.0f) return x;
+    if (!(x > 0.0f)) return 0.0f;  // NaN included
+    if (x >= 1.0f) return 1.0f;
+    if (curve.x1 == curve.y1 && curve.x2 == curve.y2) return x;
+    constexpr float kTolerance = 1e-6f;
     float t = x;
     for (int i = 0; i < 8; ++i) {
         float error = sample(curve.x1, curve.x2, t) - x;
-        if (std::fabs(error) < 1e-6f) return sample(curve.y1, curve.y2, t);
+        if (std::fabs(error) < kTolerance) return sample(curve.y1, curve.y2, t);
         float d = slope(curve.x1, curve.x2, t);
-        if (std::fabs(d) < 1e-6f) break;
+        if (std::fabs(d) < kTolerance) break;
         t -= error / d;
     }
     float lo = 0.0f, hi = 1.0f;
     t = x;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 32; ++i) {
         float value = sample(curve.x1, curve.x2, t);
-        if (std::fabs(value - x) < 1e-7f) break;
+        if (std::fabs(value - x) < kTolerance) break;
         (value < x ? lo : hi) = t;
         t = 0.5f * (lo + hi);
     }

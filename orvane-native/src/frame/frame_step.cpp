@@ -53,11 +53,14 @@ void create_app(RunnerState& state, AppFactory create) {
 void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory create) {
     // What lived on the old device goes before the device itself.
     state.app.reset();
+    // The keyboard focus is the one piece of overlay state a rebuild keeps.
+    const std::optional<uint32_t> focused = state.overlay ? state.overlay->focused() : std::nullopt;
     state.overlay.reset();
     state.timer.reset();
     state.gpu = std::move(gpu);
     state.overlay = std::make_unique<Overlay>(*state.gpu);
     if (state.descriptor.brand_card) state.overlay->set_brand_card(*state.descriptor.brand_card);
+    state.overlay->set_focused(focused);
     if (gpu_timer_wanted(statistics_enabled(state.args))) state.timer = GpuTimer::create(*state.gpu);
     create_app(state, create);
     // The intro played before the loss does not play again.

@@ -32,7 +32,8 @@ const glyphs::GlyphEntry& glyph_entry(GlyphCache& cache, glyphs::GlyphStore& sto
 }
 
 void draw_text(ChromeRenderer& chrome, GlyphCache& cache, std::span<const Font> fonts, const TextLayout& layout,
-               Color color, float x, float y, float scale) {
+               Color color, float x, float y, float scale, std::optional<LinkDrawing> links) {
+    const bool fade = links && links->interaction.link_style.kind == LinkStyle::Kind::Fade;
     for (const PlacedGlyph& placed : layout.glyphs) {
         if (placed.font >= fonts.size()) continue;
         const glyphs::GlyphEntry& entry =
@@ -41,6 +42,10 @@ void draw_text(ChromeRenderer& chrome, GlyphCache& cache, std::span<const Font> 
         Color glyph_color = color;
         if (placed.span < layout.span_colors.size() && layout.span_colors[placed.span]) {
             glyph_color = *layout.span_colors[placed.span];
+        }
+        if (fade && placed.span < layout.span_links.size() && layout.span_links[placed.span].has_link) {
+            const float h = hover_value(links->interaction, layout.span_links[placed.span].link_id, links->now);
+            glyph_color.a += (links->interaction.link_style.hovered_alpha - glyph_color.a) * h;
         }
         glyph_color.a *= chrome.opacity();
         if (!(glyph_color.a > 0)) continue;
@@ -51,6 +56,25 @@ void draw_text(ChromeRenderer& chrome, GlyphCache& cache, std::span<const Font> 
                                        .size = layout.size,
                                        .scale = scale};
         chrome.push(glyph_instance(entry, placement, glyph_color));
+    }
+    if (!links) return;
+    for (const LinkRegion& region : layout.link_regions) {
+        const auto id = static_cast<uint32_t>(region.link_id);
+        const float left = x + region.x;
+        const float top = y + region.top_y;
+        links->interaction.current.push_back(
+            HitRegion{.id = id, .height = region.height, .width = region.width, .x = left, .y = top});
+        if (links->interaction.link_style.kind != LinkStyle::Kind::Underline) continue;
+        WidgetState& state = widget_state(links->interaction, id);
+        const float h = value(state.transition, links->now);
+        if (!(h > 0)) continue;
+        Color line_color = color;
+        if (region.span < layout.span_colors.size() && layout.span_colors[region.span]) {
+            line_color = *layout.span_colors[region.span];
+        }
+        const float width = h * region.width;
+        const float line_x = state.anchor ? left : left + region.width * (1 - h);
+        chrome.rect(line_x, top + region.height - 1, width, 1, line_color);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "orvane-glyphs/src/lib/bands.h"
 #include "overlay/chrome.h"
 #include "overlay/fonts.h"
+#include "overlay/interaction.h"
 #include "overlay/text.h"
 
 namespace orvane {
@@ -43,9 +44,18 @@ Instance glyph_instance(const glyphs::GlyphEntry& entry, const GlyphPlacement& p
 const glyphs::GlyphEntry& glyph_entry(GlyphCache& cache, glyphs::GlyphStore& store, const Font& font,
                                       uint32_t font_index, uint16_t glyph);
 
+// The links of a drawn text: each region is recorded as a hit region of this frame and decorated
+// by its hover value at `now` in the interaction's link style.
+struct LinkDrawing {
+    Interaction& interaction;
+    double now = 0;
+};
+
 // Pushes one glyph quad per visible glyph of `layout` with its top-left at (x, y) in logical units,
-// in `color` unless its span has its own; the renderer's opacity and blend apply.
+// in `color` unless its span has its own; the renderer's opacity and blend apply. With `links`, the
+// link regions follow the glyphs: hit regions, then an underline (Underline style) or a glyph alpha
+// eased towards the hovered alpha (Fade style).
 void draw_text(ChromeRenderer& chrome, GlyphCache& cache, std::span<const Font> fonts, const TextLayout& layout,
-               Color color, float x, float y, float scale);
+               Color color, float x, float y, float scale, std::optional<LinkDrawing> links = std::nullopt);
 
 }  // namespace orvane

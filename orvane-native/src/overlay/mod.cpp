@@ -4,10 +4,11 @@
 
 #include "core/fatal.h"
 #include "gpu/context.h"
+#include "overlay/opener.h"
 
 namespace orvane {
 
-Overlay::Overlay(GpuContext& gpu) : gpu_(gpu), chrome_(gpu, gpu.surface_format) {}
+Overlay::Overlay(GpuContext& gpu) : gpu_(gpu), chrome_(gpu, gpu.surface_format), open_url_(open_url) {}
 
 void Overlay::begin_frame(double time, float delta, const Viewport& viewport, bool reduced_motion) {
     time_ = time;
@@ -15,9 +16,21 @@ void Overlay::begin_frame(double time, float delta, const Viewport& viewport, bo
     viewport_ = viewport;
     reduced_motion_ = reduced_motion;
     chrome_.begin_frame(viewport.scale);
+    orvane::begin_frame(interaction_, reduced_motion);
 }
 
-void Overlay::handle_input(const Input&, double) {}
+void Overlay::handle_input(const Input& input, double now) { orvane::handle_input(interaction_, input, now, open_url_); }
+
+void Overlay::add_hit_region(uint32_t id, float x, float y, float width, float height) {
+    interaction_.current.push_back(HitRegion{.id = id, .height = height, .width = width, .x = x, .y = y});
+}
+
+std::optional<HitRegion> Overlay::hit_region(uint32_t id) const {
+    for (const HitRegion& region : interaction_.current) {
+        if (region.id == id) return region;
+    }
+    return std::nullopt;
+}
 
 void Overlay::prepare(WGPUQueue queue) { chrome_.prepare(queue, viewport_.width, viewport_.height); }
 
@@ -25,6 +38,8 @@ void Overlay::record(WGPURenderPassEncoder pass) { chrome_.record(pass); }
 
 void Overlay::set_brand_card(const BrandCard& card) {
     brand_card_ = card;
+    set_link_style(LinkStyle::underline(card.link_underline_duration, card.link_underline_reduced_duration));
+    set_focus_keys(true);
     if (!card.font.empty()) brand_font_ = load_font(card.font, static_cast<float>(card.font_weight));
     if (!card.logo_svg.empty()) brand_logo_ = load_svg(card.logo_svg);
 }
@@ -42,11 +57,20 @@ uint32_t Overlay::load_font(std::span<const std::byte> bytes, std::optional<floa
 
 uint32_t Overlay::layout_text(std::span<const TextSpan> spans, const TextOptions& options,
                               std::optional<float> max_width) {
-    return static_cast<uint32_t>(orvane::layout_text(layouts_, fonts_, spans, options, max_width));
+    const size_t known = layouts_.layouts.size();
+    const size_t index = orvane::layout_text(layouts_, fonts_, spans, options, max_width);
+    if (layouts_.layouts.size() > known) {
+        // Laid out just now: its URL links become known to activation.
+        for (const LinkUrl& link : layouts_.layouts[index].link_urls) {
+            widget_state(static_cast<uint32_t>(link.link_id)).url = link.url;
+        }
+    }
+    return static_cast<uint32_t>(index);
 }
 
 void Overlay::draw_text(uint32_t layout, Color color, float x, float y) {
-    orvane::draw_text(chrome_, glyph_cache_, fonts_, layouts_.layouts[layout], color, x, y, viewport_.scale);
+    orvane::draw_text(chrome_, glyph_cache_, fonts_, layouts_.layouts[layout], color, x, y, viewport_.scale,
+                      LinkDrawing{interaction_, time_});
 }
 
 void Overlay::veil(Color color, float opacity) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/input.h"
@@ -17,6 +18,7 @@
 #include "overlay/chrome.h"
 #include "overlay/fonts.h"
 #include "overlay/glyphs.h"
+#include "overlay/interaction.h"
 #include "overlay/svg.h"
 #include "overlay/text.h"
 
@@ -30,14 +32,46 @@ public:
 
     // Frame start: stores the frame information and empties this frame's draw lists.
     void begin_frame(double time, float delta, const Viewport& viewport, bool reduced_motion);
-    // Link hover, press and keyboard focus for this frame.
+    // Link hover, press and keyboard focus for this frame, tested against last frame's regions;
+    // runs after `begin_frame` and before anything is drawn.
     void handle_input(const Input& input, double now);
     // Uploads this frame's overlay data; once per frame after `update`.
     void prepare(WGPUQueue queue);
     // Records this frame's draws into a pass on the final target.
     void record(WGPURenderPassEncoder pass);
     // Whether the pointer is over one of the overlay's links (the host shows the pointing hand).
-    bool pointer_over_link() const { return false; }
+    bool pointer_over_link() const { return interaction_.hovered.has_value(); }
+
+    // ---- links ----
+    // The numeric-id link activated this frame (URL links open instead).
+    std::optional<uint32_t> activated() const { return interaction_.activated; }
+    // The link under a mouse pointer this frame.
+    std::optional<uint32_t> hovered() const { return interaction_.hovered; }
+    // The link with the keyboard focus, kept across frames.
+    std::optional<uint32_t> focused() const { return interaction_.focused; }
+    // Hands the focus over (a rebuilt overlay keeps the old one's).
+    void set_focused(std::optional<uint32_t> id) { interaction_.focused = id; }
+    // Records a clickable area for this frame; input tests it from the next frame on.
+    void add_hit_region(uint32_t id, float x, float y, float width, float height);
+    // This frame's region of an id, the first recorded.
+    std::optional<HitRegion> hit_region(uint32_t id) const;
+    // The state of a link id, created on first use; valid for the overlay's lifetime.
+    WidgetState& widget_state(uint32_t id) { return orvane::widget_state(interaction_, id); }
+    // How links show hover and focus. Set before the first link is drawn: states keep the easing
+    // they were created with.
+    void set_link_style(const LinkStyle& style) { interaction_.link_style = style; }
+    const LinkStyle& link_style() const { return interaction_.link_style; }
+    // Tab, Shift+Tab, Escape, Enter and Space move and use the focus (on with a brand card).
+    void set_focus_keys(bool enabled) { interaction_.focus_keys = enabled; }
+    // What activating a URL link calls; `open_url` unless replaced (tests, scripted runs).
+    void set_url_opener(UrlOpener opener) { open_url_ = std::move(opener); }
+    const Interaction& interaction() const { return interaction_; }
+
+    // ---- this frame ----
+    double time() const { return time_; }
+    float delta() const { return delta_; }
+    bool reduced_motion() const { return reduced_motion_; }
+    const Viewport& viewport() const { return viewport_; }
     // Whether this frame has anything to draw.
     bool has_draws() const { return !chrome_.instances().empty(); }
 
@@ -58,7 +92,8 @@ public:
     uint32_t layout_text(std::span<const TextSpan> spans, const TextOptions& options,
                          std::optional<float> max_width = std::nullopt);
     const TextLayout& layout(uint32_t index) const { return layouts_.layouts[index]; }
-    // Draws a laid-out text with its top-left at (x, y) in logical units.
+    // Draws a laid-out text with its top-left at (x, y) in logical units; its links become this
+    // frame's hit regions and show their hover decoration.
     void draw_text(uint32_t layout, Color color, float x, float y);
 
     // Takes an SVG document (bytes that outlive the overlay) and returns its image index; one that
@@ -106,6 +141,8 @@ private:
     LayoutCache layouts_;
     GlyphCache glyph_cache_;
     ImageTable images_;
+    Interaction interaction_;
+    UrlOpener open_url_;
 };
 
 }  // namespace orvane
