@@ -64,8 +64,9 @@ void draw_text(ChromeRenderer& chrome, GlyphCache& cache, std::span<const Font> 
         const float top = y + region.top_y;
         links->interaction.current.push_back(
             HitRegion{.id = id, .height = region.height, .width = region.width, .x = left, .y = top});
-        if (links->interaction.link_style.kind != LinkStyle::Kind::Underline) continue;
+        // Created here at the latest: hover transitions run only for links that have a state.
         WidgetState& state = widget_state(links->interaction, id);
+        if (links->interaction.link_style.kind != LinkStyle::Kind::Underline) continue;
         const float h = value(state.transition, links->now);
         if (!(h > 0)) continue;
         Color line_color = color;
