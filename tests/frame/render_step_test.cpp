@@ -183,6 +183,21 @@ TEST_F(RenderStep, OffscreenWorkIsSubmittedEvenWhenNoOutputComes) {
     EXPECT_EQ(first_pixel(*state->gpu, offscreen.texture.get()), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
+TEST_F(RenderStep, ADeviceRebuildKeepsTheLinkFocusAndNothingElseOfTheOverlay) {
+    auto state = build(Behaviour::Nothing);
+    ASSERT_TRUE(state);
+    state->overlay->set_focused(42);
+    state->overlay->widget_state(42).url = "https://example.org";
+    state->overlay->add_hit_region(42, 0, 0, 10, 10);
+    auto gpu = create_gpu(descriptor.gpu, nullptr);
+    ASSERT_TRUE(gpu) << gpu.error();
+    replace_gpu(*state, std::move(gpu).value(), create_test_app);
+    EXPECT_EQ(state->overlay->focused(), 42u);
+    EXPECT_TRUE(state->overlay->interaction().widgets.empty()) << "link states belong to the old overlay";
+    EXPECT_FALSE(state->overlay->hit_region(42));
+    EXPECT_EQ(calls.creates, 2);
+}
+
 TEST(IntroVeil, OpacityOverTime) {
     IntroVeil veil;
     EXPECT_FALSE(veil_opacity(veil, 0.0));  // absent
