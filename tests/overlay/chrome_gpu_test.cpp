@@ -12,7 +12,7 @@
 #include "gpu/context.h"
 #include "gpu/texture.h"
 #include "overlay/chrome.h"
-#include "pass/target_pass.h"
+#include "support/chrome_draw.h"
 #include "support/gpu.h"
 
 namespace orvane {
@@ -24,24 +24,11 @@ constexpr uint32_t kHeight = 8;
 class ChromeGpuTest : public test_support::GpuTest {
 protected:
     TextureWithView make_target(WGPUTextureFormat format) {
-        return create_texture(gpu(), TextureSpec{.label = "chrome-test",
-                                                 .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-                                                 .format = format,
-                                                 .width = kWidth,
-                                                 .height = kHeight});
+        return test_support::make_readable_target(gpu(), format, kWidth, kHeight);
     }
 
-    // Uploads the renderer's frame and records it over `target` cleared to `clear`; returns RGBA bytes.
     std::vector<uint8_t> draw(ChromeRenderer& chrome, const TextureWithView& target, Color clear) {
-        chrome.prepare(gpu().queue.get(), kWidth, kHeight);
-        gpu::CommandEncoder encoder = test_support::make_encoder(gpu());
-        const TargetPass pass{.label = "chrome-test", .target = target.view.get(), .clear = clear};
-        gpu::RenderPassEncoder render = begin_target_pass(encoder.get(), pass, nullptr);
-        chrome.record(render.get());
-        wgpuRenderPassEncoderEnd(render.get());
-        render.reset();
-        test_support::submit(gpu(), std::move(encoder));
-        return test_support::read_rgba(gpu(), target.texture.get(), kWidth, kHeight);
+        return test_support::draw_chrome(gpu(), chrome, target, kWidth, kHeight, clear);
     }
 
     static std::array<int, 4> at(const std::vector<uint8_t>& rgba, uint32_t x, uint32_t y) {

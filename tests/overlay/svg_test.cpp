@@ -20,7 +20,7 @@
 #include "images/svg_raster.h"
 #include "overlay/chrome.h"
 #include "overlay/svg.h"
-#include "pass/target_pass.h"
+#include "support/chrome_draw.h"
 #include "support/gpu.h"
 
 namespace orvane {
@@ -94,24 +94,12 @@ constexpr uint32_t kHeight = 64;
 class SvgGpuTest : public test_support::GpuTest {
 protected:
     TextureWithView make_target() {
-        return create_texture(gpu(), TextureSpec{.label = "svg-test",
-                                                 .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-                                                 .format = WGPUTextureFormat_RGBA8Unorm,
-                                                 .width = kWidth,
-                                                 .height = kHeight});
+        return test_support::make_readable_target(gpu(), WGPUTextureFormat_RGBA8Unorm, kWidth, kHeight);
     }
 
-    // Uploads the renderer's frame and records it over `target` cleared to black; returns RGBA bytes.
+    // The renderer's frame over black, as RGBA bytes.
     std::vector<uint8_t> draw(ChromeRenderer& chrome, const TextureWithView& target) {
-        chrome.prepare(gpu().queue.get(), kWidth, kHeight);
-        gpu::CommandEncoder encoder = test_support::make_encoder(gpu());
-        const TargetPass pass{.label = "svg-test", .target = target.view.get(), .clear = Color{0, 0, 0, 1}};
-        gpu::RenderPassEncoder render = begin_target_pass(encoder.get(), pass, nullptr);
-        chrome.record(render.get());
-        wgpuRenderPassEncoderEnd(render.get());
-        render.reset();
-        test_support::submit(gpu(), std::move(encoder));
-        return test_support::read_rgba(gpu(), target.texture.get(), kWidth, kHeight);
+        return test_support::draw_chrome(gpu(), chrome, target, kWidth, kHeight, Color{0, 0, 0, 1});
     }
 };
 

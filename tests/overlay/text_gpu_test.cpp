@@ -21,7 +21,7 @@
 #include "overlay/fonts.h"
 #include "overlay/glyphs.h"
 #include "overlay/text.h"
-#include "pass/target_pass.h"
+#include "support/chrome_draw.h"
 #include "support/gpu.h"
 #include "overlay/font_files.h"
 
@@ -80,21 +80,10 @@ class TextGpuTest : public test_support::GpuTest {
 protected:
     // Draws the renderer's frame white on black and returns the red channel as coverage.
     Coverage draw(ChromeRenderer& chrome, uint32_t width, uint32_t height) {
-        TextureWithView target =
-            create_texture(gpu(), TextureSpec{.label = "text-test",
-                                              .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-                                              .format = WGPUTextureFormat_RGBA8Unorm,
-                                              .width = width,
-                                              .height = height});
-        chrome.prepare(gpu().queue.get(), width, height);
-        gpu::CommandEncoder encoder = test_support::make_encoder(gpu());
-        const TargetPass pass{.label = "text-test", .target = target.view.get(), .clear = Color{0, 0, 0, 1}};
-        gpu::RenderPassEncoder render = begin_target_pass(encoder.get(), pass, nullptr);
-        chrome.record(render.get());
-        wgpuRenderPassEncoderEnd(render.get());
-        render.reset();
-        test_support::submit(gpu(), std::move(encoder));
-        const std::vector<uint8_t> rgba = test_support::read_rgba(gpu(), target.texture.get(), width, height);
+        const TextureWithView target =
+            test_support::make_readable_target(gpu(), WGPUTextureFormat_RGBA8Unorm, width, height);
+        const std::vector<uint8_t> rgba =
+            test_support::draw_chrome(gpu(), chrome, target, width, height, Color{0, 0, 0, 1});
         Coverage coverage{width, height, std::vector<uint8_t>(size_t{width} * height)};
         for (size_t i = 0; i < coverage.values.size(); ++i) coverage.values[i] = rgba[i * 4];
         return coverage;
