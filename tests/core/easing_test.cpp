@@ -40,12 +40,16 @@ double reference_curve(const CubicBezier& c, double x) {
 
 TEST(Easing, SolvesCurvesNewtonAloneCannot) {
     // Flat starts and ends (slopes near zero) push the solver onto bisection.
-    const CubicBezier curves[] = {kEase, {0.19f, 1.0f, 0.22f, 1.0f}, {0.9f, 0.0f, 0.1f, 1.0f},
-                                  {1.0f, 0.0f, 1.0f, 0.0f},          {0.0f, 1.0f, 0.0f, 1.0f}, {0.42f, 0, 0.58f, 1}};
+    const CubicBezier curves[] = {kEase,
+                                  {0.19f, 1.0f, 0.22f, 1.0f},
+                                  {0.9f, 0.0f, 0.1f, 1.0f},
+                                  {1.0f, 0.0f, 1.0f, 0.0f},
+                                  {0.0f, 1.0f, 0.0f, 1.0f},
+                                  {0.42f, 0, 0.58f, 1}};
     for (const CubicBezier& c : curves) {
         for (float x : {0.001f, 0.05f, 0.3f, 0.5f, 0.77f, 0.999f}) {
-            EXPECT_NEAR(cubic_bezier(c, x), reference_curve(c, x), 1e-4) << c.x1 << "," << c.y1 << "," << c.x2
-                                                                          << "," << c.y2 << " at " << x;
+            EXPECT_NEAR(cubic_bezier(c, x), reference_curve(c, x), 1e-4)
+                << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2 << " at " << x;
         }
     }
 }

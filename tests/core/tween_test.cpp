@@ -95,8 +95,14 @@ TEST(Tween, RetargetAfterTheEndOrWithNothingToDoStartsAfresh) {
     EXPECT_EQ(finished.from, 1.0f);
 
     // Still in its delay with from = to: it had nothing to do, so the new way gets the whole time.
-    Tween idle{.easing = kLinear, .start = 0, .delay = 5, .duration = 1, .from = 0.5f, .origin = 0.2f,
-               .portion = 0.4f, .to = 0.5f};
+    Tween idle{.easing = kLinear,
+               .start = 0,
+               .delay = 5,
+               .duration = 1,
+               .from = 0.5f,
+               .origin = 0.2f,
+               .portion = 0.4f,
+               .to = 0.5f};
     retarget(idle, 0.2f, 1.0);
     EXPECT_EQ(idle.portion, 1.0f);
     EXPECT_EQ(idle.origin, 0.5f);

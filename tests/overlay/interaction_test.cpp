@@ -80,7 +80,8 @@ TEST(Interaction, PressAndReleaseActivateOnlyTheSameLink) {
         {"press on A, release on B", {down(10, 10), up(10, 45)}, std::nullopt},
         {"press outside, release on A", {down(10, 30), up(10, 10)}, std::nullopt},
         {"press on A, cancel, release on A", {down(10, 10), cancel, up(10, 10)}, std::nullopt},
-        {"right button click on A", {down(10, 10, PointerButton::Right), up(10, 10, PointerButton::Right)},
+        {"right button click on A",
+         {down(10, 10, PointerButton::Right), up(10, 10, PointerButton::Right)},
          std::nullopt},
         {"right release does not end a left press", {down(10, 10), up(10, 10, PointerButton::Right), up(10, 10)}, kA},
         {"release without a press", {up(10, 10)}, std::nullopt},
@@ -182,11 +183,9 @@ TEST(Interaction, EnterAndSpaceActivateTheFocus) {
         size_t opened;
     };
     const Case cases[] = {
-        {named_key("Enter"), kA, kA, 0},
-        {named_key(" "), kA, kA, 0},
+        {named_key("Enter"), kA, kA, 0},           {named_key(" "), kA, kA, 0},
         {named_key("Enter"), kB, std::nullopt, 1},  // B links to a URL
-        {named_key(" "), kB, std::nullopt, 1},
-        {named_key("Enter"), std::nullopt, std::nullopt, 0},
+        {named_key(" "), kB, std::nullopt, 1},     {named_key("Enter"), std::nullopt, std::nullopt, 0},
         {character_key("a"), kA, std::nullopt, 0},
     };
     for (const Case& c : cases) {

@@ -121,8 +121,7 @@ TEST(Opener, AnOpenerThatCannotStartPrintsOneLineAndTheProgramGoesOn) {
                 std::fflush(stderr);
                 std::_Exit(started ? 0 : 3);
             },
-            ::testing::ExitedWithCode(3),
-            ::testing::Eq("[orvane-native] couldn't open " + url + ": " + c.error + "\n"))
+            ::testing::ExitedWithCode(3), ::testing::Eq("[orvane-native] couldn't open " + url + ": " + c.error + "\n"))
             << c.path;
     }
     fs::remove_all(empty);

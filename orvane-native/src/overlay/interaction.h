@@ -60,8 +60,8 @@ struct WidgetState {
 using UrlOpener = std::function<void(const std::string& url)>;
 
 struct Interaction {
-    std::vector<HitRegion> current;   // recorded while drawing this frame
-    std::vector<HitRegion> previous;  // last frame's; every test this frame uses these
+    std::vector<HitRegion> current;     // recorded while drawing this frame
+    std::vector<HitRegion> previous;    // last frame's; every test this frame uses these
     std::optional<uint32_t> hovered;    // under a mouse pointer, recomputed every frame
     std::optional<uint32_t> pressed;    // where the primary button went down, until release or cancel
     std::optional<uint32_t> focused;    // keyboard focus, kept across frames

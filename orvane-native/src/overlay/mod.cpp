@@ -19,7 +19,9 @@ void Overlay::begin_frame(double time, float delta, const Viewport& viewport, bo
     orvane::begin_frame(interaction_, reduced_motion);
 }
 
-void Overlay::handle_input(const Input& input, double now) { orvane::handle_input(interaction_, input, now, open_url_); }
+void Overlay::handle_input(const Input& input, double now) {
+    orvane::handle_input(interaction_, input, now, open_url_);
+}
 
 void Overlay::add_hit_region(uint32_t id, float x, float y, float width, float height) {
     interaction_.current.push_back(HitRegion{.id = id, .height = height, .width = width, .x = x, .y = y});
