@@ -119,6 +119,9 @@ TEST(Opener, AnOpenerThatCannotStartPrintsOneLineAndTheProgramGoesOn) {
                 PathFirst path(c.path, false);
                 const bool started = open_url(url);
                 std::fflush(stderr);
+                // The child made its own scratch folders on its way here.
+                fs::remove_all(empty);
+                fs::remove_all(unusable);
                 std::_Exit(started ? 0 : 3);
             },
             ::testing::ExitedWithCode(3), ::testing::Eq("[orvane-native] couldn't open " + url + ": " + c.error + "\n"))
