@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/values.h"
+#include "overlay/chrome.h"
 
 namespace orvane {
 
@@ -37,6 +38,7 @@ struct BrandCard {
     float focus_ring_gap = 6;
     float letter_spacing = -0.2f;
     float reduced_motion_intro_duration = 1.2f;
+    Blend blend = Blend::Normal;  // of every card draw
 };
 
 }  // namespace orvane
