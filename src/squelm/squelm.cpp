@@ -2,7 +2,9 @@
 #include "squelm/squelm.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "core/fatal.h"
@@ -12,6 +14,8 @@
 #include "gpu/cloud/cloud_pass.h"
 #include "gpu/pick/pick.h"
 #include "gpu/post/post_chain.h"
+#include "navigation/navigation.h"
+#include "overlay/card_drawing.h"
 #include "squelm/grab.h"
 #include "squelm/scene_state.h"
 
@@ -39,6 +43,8 @@ private:
     // The render base the targets are built with: the asked one, lowered to fit the device.
     float fitted_base() const;
     std::array<uint32_t, 2> scene_size() const;
+    // The card, the navigation line and the focus ring, in that order over the scene.
+    void draw_overlay(orvane::Overlay& overlay, double time);
 
     const orvane::GpuContext& gpu_;
     SceneState state_;
@@ -52,11 +58,19 @@ private:
     orvane::Viewport viewport_;
     uint32_t max_texture_side_ = 0;  // the device's maxTextureDimension2D
     bool reported_fit_ = false;      // the lowered render scale is told once, not on every rebuild
+    uint32_t font_ = 0;              // the overlay font the navigation line is set in
+    Navigation navigation_;
+    // Laid out in the overlay this application was created with; both go together on a rebuild.
+    std::vector<orvane::CardLinkLayouts> card_links_;
 };
 
 Squelm::Squelm(orvane::CreateContext& context)
     : gpu_(context.gpu), state_(initial_scene_state(parse_scene_options(context.args.raw), context.args.fullscreen)),
-      viewport_(context.viewport) {
+      viewport_(context.viewport), navigation_(create_navigation()),
+      card_links_(orvane::lay_out_card_links(context.overlay)) {
+    // The card's font when the overlay has the card, else our own copy of the same typeface.
+    const std::optional<uint32_t> card_font = context.overlay.brand_font();
+    font_ = card_font ? *card_font : context.overlay.load_font(orvane::asset("fonts/Inter.ttf"), 400.0f);
     WGPULimits limits{};
     wgpuDeviceGetLimits(gpu_.device.get(), &limits);
     max_texture_side_ = limits.maxTextureDimension2D;
@@ -119,7 +133,7 @@ void Squelm::resize(orvane::GpuContext&, const orvane::Viewport& viewport) {
 void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     // The pick settled since an earlier frame decides what this frame's presses do.
     collect(pick_, state_.grab);
-    const orvane::Overlay& overlay = *runner.overlay;
+    orvane::Overlay& overlay = *runner.overlay;
     // A press on the overlay's links is theirs.
     handle_events(state_, runner.input.pointer_events, runner.viewport,
                   [&overlay](float, float) { return overlay.pointer_over_link(); });
@@ -127,6 +141,9 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     grab_timer(state_, time, input.pointer_inside ? std::optional(input.pointer_position) : std::nullopt);
     apply_keys(state_, runner.input, runner.requests);
     apply_wheel(state_, runner.input, runner.viewport.logical_height, overlay.pointer_over_link());
+    if (const std::optional<uint32_t> activated = overlay.activated()) {
+        if (const std::optional<uint32_t> scene = scene_of_button(*activated)) click_scene_button(state_, *scene);
+    }
     runner.requests.cursor = grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
@@ -143,6 +160,15 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
     update_active_entries(state_, dt, size);
+    draw_overlay(overlay, time);
+}
+
+void Squelm::draw_overlay(orvane::Overlay& overlay, double time) {
+    const float opacity = orvane::intro_opacity(overlay, time);
+    animate_names(navigation_, state_.interactive_scene, time, overlay.reduced_motion());
+    draw_navigation(navigation_, overlay, font_, opacity);
+    orvane::draw_brand_card(overlay, card_links_, opacity);
+    orvane::draw_focus_ring(overlay);
 }
 
 void Squelm::render(orvane::FrameTarget& target) {

@@ -78,8 +78,9 @@ TEST_F(GrabCli, APressOnTheBlobPullsAStrandTowardThePointerTheSameEveryRun) {
     const orvane::RgbaImage plain = capture("plain.png", "");
     const orvane::RgbaImage grabbed = capture("grab.png", "--grab 0.05");
 
-    // Measured: the haze about 28 without the grab, the lit strand about 129 with it.
-    EXPECT_LT(mean(plain, kStrand), 40) << "no strand without a press";
+    // Measured: about 84 without the grab (the haze under the overlay's contact link, which
+    // stands in this box), about 155 with the lit strand.
+    EXPECT_LT(mean(plain, kStrand), 100) << "no strand without a press";
     EXPECT_GT(mean(grabbed, kStrand), mean(plain, kStrand) + 60) << "the strand reaches toward the pointer";
     // The press grabbed rather than scrolled: the scene far from the blob is the same one.
     EXPECT_LE(largest_difference(plain, grabbed, kLeftEdge), 2);
@@ -95,7 +96,7 @@ TEST_F(GrabCli, APressBeforeAnyPickHasSettledScrollsInstead) {
     // and the pointer's climb of 30 pixels drags the ring toward the next scene, "Teal".
     const orvane::RgbaImage plain = capture("plain.png", "");
     const orvane::RgbaImage early = capture("early.png", "--grab 0");
-    EXPECT_LT(mean(early, kStrand), 40) << "no strand without a grab";
+    EXPECT_LT(mean(early, kStrand), 100) << "no strand without a grab";
     // Measured: 14 levels at most, as the wipe brings in the next scene's background.
     EXPECT_GT(largest_difference(plain, early, kLeftEdge), 6) << "the scroll drag moved the ring";
 }
