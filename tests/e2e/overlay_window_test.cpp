@@ -1,11 +1,13 @@
 // The overlay in a real window on a private X server: hovering a scene name brightens and
 // underlines it, clicking it moves to that scene, and Tab walks the names, then the logo, then the
 // contact link, whose Enter starts the desktop opener (a stand-in first on PATH that writes down
-// its arguments).
+// its arguments); a forced device loss keeps all of it, focus included.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cmath>
@@ -109,7 +111,7 @@ TEST(OverlayWindow, NamesHoverAndClickAndTabReachesTheLogoAndTheContactLink) {
     fs::permissions(dir / "xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
-    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5"}, "/dev/null",
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5", "--stats"}, "/dev/null",
                                     (dir / "stderr.txt").string());
     setenv("PATH", old_path.c_str(), 1);
     ASSERT_GT(pid, 0);
@@ -168,6 +170,25 @@ TEST(OverlayWindow, NamesHoverAndClickAndTabReachesTheLogoAndTheContactLink) {
     EXPECT_GE(ring_row(image), 100) << "the focus ring above the logo";
     xdo("key --window " + window + " Return");
     EXPECT_EQ(wait_for_line(opened), "https://zindle.example\n");
+
+    // A forced device loss rebuilds the overlay whole: once frames flow again the card is at full
+    // opacity at once, the names are there, and the focus is still on the logo (the next Tab then
+    // reaches the contact link rather than the first name).
+    const fs::path err = dir / "stderr.txt";
+    auto after_rebuild = [&] {
+        const std::string text = test_support::slurp(err);
+        const size_t rebuilt = text.find("rebuilding the GPU device");
+        return rebuilt != std::string::npos && text.find(" frames | cpu ", rebuilt) != std::string::npos;
+    };
+    ::kill(pid, SIGUSR1);
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && !after_rebuild();) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(after_rebuild()) << test_support::slurp(err);
+    image = window_shot(id, shot);
+    EXPECT_GE(ring_row(image), 100) << "the focus ring, kept across the rebuild";
+    EXPECT_GT(bright_pixels(image, 16, 16, 16 + 114, 16 + 22), 40) << "the logo at full opacity";
+    EXPECT_GT(bright_pixels(image, 16, line_top, 16 + layout.width, kHeight - 16), 20) << "the scene names";
     xdo("key --window " + window + " Tab");
     std::this_thread::sleep_for(150ms);
     xdo("key --window " + window + " Return");

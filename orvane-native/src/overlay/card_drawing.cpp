@@ -24,8 +24,7 @@ float intro_opacity(const BrandCard::Transition& intro, std::optional<double> st
 float intro_opacity(const Overlay& overlay, double now) {
     const std::optional<BrandCard>& card = overlay.brand_card();
     if (!card) return 1.0f;
-    const float duration = overlay.reduced_motion() ? card->reduced_motion_intro_duration : card->intro.duration;
-    return intro_opacity(card->intro, overlay.intro_start(), duration, now);
+    return intro_opacity(card->intro, overlay.intro_start(), overlay.intro_duration(), now);
 }
 
 std::vector<CardLinkLayouts> lay_out_card_links(Overlay& overlay) {

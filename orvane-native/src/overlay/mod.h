@@ -117,6 +117,8 @@ public:
     // After a device rebuild: the intro counts as played long ago.
     void mark_intro_played(double now) { intro_start_ = now - 10.0; }
     std::optional<double> intro_start() const { return intro_start_; }
+    // The intro's length as chosen when it started (reduced motion has its own).
+    float intro_duration() const { return intro_duration_; }
 
     // Plain state; callers save and restore them around a group of draws.
     void set_opacity(float opacity) { chrome_.set_opacity(opacity); }
