@@ -10,6 +10,13 @@
 
 namespace orvane {
 
+// The cursor the window shows: the pointing hand over an overlay link, unless the application hides
+// the cursor (`None`), which always wins; otherwise what the application asked for.
+inline Cursor shown_cursor(Cursor requested, bool over_link) {
+    if (requested == Cursor::None) return Cursor::None;
+    return over_link ? Cursor::Pointer : requested;
+}
+
 class Cursors {
 public:
     Cursors() = default;

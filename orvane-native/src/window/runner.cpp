@@ -447,9 +447,8 @@ void Runner::apply_requests() {
         SDL_SetWindowTitle(window_, requests.title->c_str());
         requests.title.reset();
     }
-    Cursor icon = requests.cursor;
-    bool hidden = icon == Cursor::None;
-    if (state_->overlay->pointer_over_link() && !hidden) icon = Cursor::Pointer;
+    const Cursor icon = shown_cursor(requests.cursor, state_->overlay->pointer_over_link());
+    const bool hidden = icon == Cursor::None;
     if (!hidden && cursor_icon_shown_ != icon) {
         if (SDL_Cursor* cursor = cursors_->get(icon)) SDL_SetCursor(cursor);
         cursor_icon_shown_ = icon;
