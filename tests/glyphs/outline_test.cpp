@@ -129,7 +129,7 @@ TEST(OutlineCollector, CubicPieceCount) {
         Point p0, p1, p2, p3;
         int pieces;
     };
-    // n = ceil(cbrt(|P3 - 3 P2 + 3 P1 - P0| * sqrt(3) / 36 * 4096)), 1 to 16.
+    // n = ceil(cbrt(|p3 - 3 p2 + 3 p1 - p0| * sqrt(3) / 36 * 4096)), 1 to 16.
     const Case cases[] = {
         {{0, 0}, {1.0f / 3, 1.0f / 3}, {2.0f / 3, 2.0f / 3}, {1, 1}, 1},  // evenly spaced on the chord
         {{0, 0}, {0, 1}, {1, 1}, {1, 0}, 8},                              // third difference 2 em

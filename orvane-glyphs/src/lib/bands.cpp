@@ -89,7 +89,7 @@ GlyphEntry append_glyph(GlyphStore& store, std::span<const Contour> contours) {
     Point hi{-lo.x, -lo.y};
     for (const Contour& contour : contours) {
         if (contour.size() < 3) continue;
-        // P0, K0, ..., Pk: a stray point after the last on-curve one closes no curve and is ignored.
+        // p0, k0, ..., pn: a stray point after the last on-curve one closes no curve and is ignored.
         const size_t k = (contour.size() - 1) / 2;
         const size_t used = 2 * k + 1;
         for (size_t i = 0; i < used; ++i) {

@@ -16,7 +16,7 @@ struct GlyphStore {
     // Per glyph at its location: a header of (count, offset from location) per horizontal band (from
     // the bottom) then per vertical band (from the left), then the lists of curve texel indices.
     std::vector<uint32_t> bands;
-    // Per contour: (P0, K0), (P1, K1), ..., (Pk, 0, 0); curve i is texels i and i + 1.
+    // Per contour: (p0, k0), (p1, k1), ..., (pn, 0, 0); curve i is texels i and i + 1.
     std::vector<std::array<float, 4>> curves;
 };
 

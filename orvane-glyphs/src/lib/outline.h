@@ -13,8 +13,8 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// P0, K0, P1, K1, ..., Pk: on-curve points with the control point of the curve leaving each. Closed:
-// Pk equals P0. A straight segment is a quadratic whose control point sits on its end.
+// p0, k0, p1, k1, ..., pn: on-curve points with the control point of the curve leaving each. Closed:
+// pn equals p0. A straight segment is a quadratic whose control point sits on its end.
 using Contour = std::vector<Point>;
 
 class OutlineCollector {

@@ -176,6 +176,24 @@ std::vector<uint16_t> feature_lookups(Bytes layout, uint32_t tag) {
     return lookups;
 }
 
+// The (first, last, value) record whose range holds `glyph` in a range-format coverage or class
+// table (sorted, found by bisection).
+std::optional<size_t> range_record(Bytes table, uint16_t glyph) {
+    size_t lo = 0, hi = table.fitting(4, table.u16(2), 6);
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const size_t record = 4 + mid * 6;
+        if (glyph < table.u16(record)) {
+            hi = mid;
+        } else if (glyph > table.u16(record + 2)) {
+            lo = mid + 1;
+        } else {
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
 // The coverage index of a glyph, or -1.
 int coverage_index(Bytes coverage, uint16_t glyph) {
     switch (coverage.u16(0)) {
@@ -193,19 +211,8 @@ int coverage_index(Bytes coverage, uint16_t glyph) {
             return -1;
         }
         case 2: {
-            size_t lo = 0, hi = coverage.fitting(4, coverage.u16(2), 6);
-            while (lo < hi) {
-                const size_t mid = (lo + hi) / 2;
-                const size_t record = 4 + mid * 6;
-                if (glyph < coverage.u16(record)) {
-                    hi = mid;
-                } else if (glyph > coverage.u16(record + 2)) {
-                    lo = mid + 1;
-                } else {
-                    return coverage.u16(record + 4) + (glyph - coverage.u16(record));
-                }
-            }
-            return -1;
+            const std::optional<size_t> record = range_record(coverage, glyph);
+            return record ? coverage.u16(*record + 4) + (glyph - coverage.u16(*record)) : -1;
         }
         default: return -1;
     }
@@ -220,19 +227,8 @@ uint16_t glyph_class(Bytes class_def, uint16_t glyph) {
             return class_def.u16(6 + size_t(glyph - start) * 2);
         }
         case 2: {
-            size_t lo = 0, hi = class_def.fitting(4, class_def.u16(2), 6);
-            while (lo < hi) {
-                const size_t mid = (lo + hi) / 2;
-                const size_t record = 4 + mid * 6;
-                if (glyph < class_def.u16(record)) {
-                    hi = mid;
-                } else if (glyph > class_def.u16(record + 2)) {
-                    lo = mid + 1;
-                } else {
-                    return class_def.u16(record + 4);
-                }
-            }
-            return 0;
+            const std::optional<size_t> record = range_record(class_def, glyph);
+            return record ? class_def.u16(*record + 4) : 0;
         }
         default: return 0;
     }
