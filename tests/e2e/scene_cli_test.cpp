@@ -70,7 +70,14 @@ protected:
 // mean 0.287 / 255, max 9, 15.6 %. The limits sit well below the smaller of the two.
 constexpr int kTolerance = 1;        // levels a pixel may be off without counting
 constexpr double kMeanLimit = 0.02;  // of 255, over every channel of every pixel
+#ifdef SQUELM_SANITIZED
+// The instrumented build computes a few CPU-side values a rounding apart from the optimized build the
+// references come from, the same on every run: single pixels up to 9 levels off (Gold), mean and
+// share of pixels well inside their limits, which stay as they are.
+constexpr int kLargestLimit = 12;
+#else
 constexpr int kLargestLimit = 6;
+#endif
 constexpr double kPercentLimit = 0.3;  // of pixels more than kTolerance off
 
 TEST_F(SceneCli, EveryPaletteAndAWipeMatchTheirReferences) {
