@@ -60,7 +60,6 @@ public:
     // How links show hover and focus. Set before the first link is drawn: states keep the easing
     // they were created with.
     void set_link_style(const LinkStyle& style) { interaction_.link_style = style; }
-    const LinkStyle& link_style() const { return interaction_.link_style; }
     // Tab, Shift+Tab, Escape, Enter and Space move and use the focus (on with a brand card).
     void set_focus_keys(bool enabled) { interaction_.focus_keys = enabled; }
     // What activating a URL link calls; `open_url` unless replaced (tests, scripted runs).
@@ -86,7 +85,6 @@ public:
     // Loads a font for text drawing and returns its index; a font that does not parse stops the
     // program (fonts are built in).
     uint32_t load_font(std::span<const std::byte> bytes, std::optional<float> weight);
-    const std::vector<Font>& fonts() const { return fonts_; }
     // Lays out styled text, or finds the identical request laid out before; the index is valid for
     // the overlay's lifetime, but callers ask again every frame.
     uint32_t layout_text(std::span<const TextSpan> spans, const TextOptions& options,
