@@ -11,9 +11,11 @@ PACKAGES=(
   libsdl2-dev libx11-dev libxcursor-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
   fonts-inter libfreetype-dev librsvg2-dev libcairo2-dev
-  fonts-liberation fonts-karla libharfbuzz-bin
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  fonts-liberation fonts-karla libharfbuzz-bin ffmpeg
+  desktop-file-utils appstream man-db
   libvulkan1 mesa-vulkan-drivers vulkan-tools
-  xvfb x11-utils xdotool imagemagick openbox python3
+  xvfb x11-utils xdotool imagemagick openbox weston python3
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.
@@ -29,8 +31,8 @@ as_root() {
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   say "this system has no apt. Install by hand: a C++20 compiler, CMake, Ninja, pkg-config, GoogleTest, Google Benchmark,"
-  say "SDL2, Xcursor, libpng, libjpeg-turbo, libwebp, ALSA (development files), the Inter font,"
-  say "a Vulkan loader with a driver (Mesa 23 or later for software rendering), Xvfb, xprop, xdotool, ImageMagick, Openbox, Node.js with npm;"
+  say "SDL2, Xcursor, libpng, libjpeg-turbo, libwebp, ALSA, FreeType, librsvg, cairo, FFmpeg (development files), the Inter font,"
+  say "a Vulkan loader with a driver (Mesa 23 or later for software rendering), Xvfb, xprop, xdotool, ImageMagick, Openbox, Weston, Node.js with npm;"
   say "then run: npm ci --ignore-scripts && cmake -S . -B build -G Ninja && cmake --build build"
   exit 1
 fi
