@@ -1,5 +1,10 @@
 // Squelm's start function: fill the descriptor, hand over to the framework.
 #include "run/run.h"
 #include "squelm/squelm.h"
+#include "squelm/usage.h"
 
-int main(int argc, char** argv) { return orvane::run(squelm::descriptor(), squelm::create, argc, argv); }
+int main(int argc, char** argv) {
+    // --help and --version answer before anything starts: no window, no GPU.
+    if (auto status = squelm::answer_help_or_version(argc, argv)) return *status;
+    return orvane::run(squelm::descriptor(), squelm::create, argc, argv);
+}

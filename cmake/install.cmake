@@ -1,0 +1,65 @@
+# Squelm as a desktop program: the build description `squelm --version` prints, the icons made from
+# the logo, and what `cmake --install` puts under the prefix (DESTDIR honoured): the binary with a
+# private copy of the pinned WebGPU library, the desktop entry, the icons, the AppStream metainfo,
+# the manual page and the licences of what is bundled. Included by the top-level CMakeLists.txt
+# after the squelm target exists.
+include(GNUInstallDirs)
+
+# ---- build description ------------------------------------------------------
+# Refreshed at every build (git describe changes without a reconfigure); the header is rewritten
+# only when its text changes.
+find_package(Git QUIET)
+set(SQUELM_BUILD_INFO "${CMAKE_BINARY_DIR}/generated/squelm_build_info.h")
+add_custom_target(squelm_build_info
+  COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${SQUELM_BUILD_INFO}" "-DVERSION=${PROJECT_VERSION}"
+          "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
+          "-DLOCK=${CMAKE_SOURCE_DIR}/package-lock.json" "-DPACKAGE_DIR=${WEBGPU_DIR}"
+          -P "${CMAKE_SOURCE_DIR}/cmake/build_info.cmake"
+  BYPRODUCTS "${SQUELM_BUILD_INFO}"
+  COMMENT "Describing the build"
+  VERBATIM)
+add_dependencies(squelm_app squelm_build_info)
+target_include_directories(squelm_app PRIVATE "${CMAKE_BINARY_DIR}/generated")
+
+# ---- icons ------------------------------------------------------------------
+# The logo's drop on a dark rounded square: one SVG, rasterised to the sizes desktops ask for.
+set(SQUELM_ICON_SIZES 16 32 48 64 128 256)
+set(SQUELM_ICON_DIR "${CMAKE_BINARY_DIR}/icons")
+add_executable(squelm_render_icons data/render_icons.cpp)
+target_link_libraries(squelm_render_icons PRIVATE PkgConfig::RSVG)
+set(SQUELM_ICON_FILES "${SQUELM_ICON_DIR}/hicolor/scalable/apps/squelm.svg")
+foreach(size IN LISTS SQUELM_ICON_SIZES)
+  list(APPEND SQUELM_ICON_FILES "${SQUELM_ICON_DIR}/hicolor/${size}x${size}/apps/squelm.png")
+endforeach()
+add_custom_command(
+  OUTPUT ${SQUELM_ICON_FILES}
+  # Leak checking off: in a sanitized build the tool would otherwise fail on what librsvg keeps.
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:squelm_render_icons> "${CMAKE_SOURCE_DIR}/assets/images/zindle.svg"
+          "${SQUELM_ICON_DIR}" ${SQUELM_ICON_SIZES}
+  DEPENDS squelm_render_icons "${CMAKE_SOURCE_DIR}/assets/images/zindle.svg"
+  COMMENT "Making the icons from the logo"
+  VERBATIM)
+add_custom_target(squelm_icons ALL DEPENDS ${SQUELM_ICON_FILES})
+
+# ---- install ------------------------------------------------------------------
+# The WebGPU library goes to a private folder the binary finds relative to itself, so the installed
+# program runs wherever the prefix is.
+set(SQUELM_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/squelm")
+file(RELATIVE_PATH squelm_bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/squelm")
+set_target_properties(squelm PROPERTIES INSTALL_RPATH "$ORIGIN/${squelm_bin_to_lib}")
+
+install(TARGETS squelm RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(PROGRAMS "${WEBGPU_DIR}/libwebgpu_wrapper.so" DESTINATION "${SQUELM_PRIVATE_LIBDIR}")
+install(FILES data/squelm.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES data/squelm.metainfo.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES data/squelm.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+install(DIRECTORY "${SQUELM_ICON_DIR}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
+
+# The licences of what the binary carries: the WebGPU library and the embedded Inter typeface.
+set(SQUELM_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/squelm")
+install(FILES "${WEBGPU_DIR}/LICENSE" DESTINATION "${SQUELM_DOCDIR}" RENAME webgpu-LICENSE)
+set(INTER_COPYRIGHT "/usr/share/doc/fonts-inter/copyright" CACHE FILEPATH "Licence of the Inter font")
+if(EXISTS "${INTER_COPYRIGHT}")
+  install(FILES "${INTER_COPYRIGHT}" DESTINATION "${SQUELM_DOCDIR}" RENAME Inter-copyright)
+endif()
