@@ -63,3 +63,12 @@ set(INTER_COPYRIGHT "/usr/share/doc/fonts-inter/copyright" CACHE FILEPATH "Licen
 if(EXISTS "${INTER_COPYRIGHT}")
   install(FILES "${INTER_COPYRIGHT}" DESTINATION "${SQUELM_DOCDIR}" RENAME Inter-copyright)
 endif()
+
+# ---- install test ---------------------------------------------------------------
+# Installs into a scratch DESTDIR and checks the result with the desktop's own validators.
+if(SQUELM_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME Install.DesktopEntryIconsMetainfoAndManualPage
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_install.py"
+            "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+endif()

@@ -54,8 +54,7 @@ std::optional<std::string_view> logo_body(std::string_view svg) {
 
 bool render_png(const std::string& svg, int size, const fs::path& path) {
     GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
     if (handle == nullptr) {
         std::fprintf(stderr, "render_icons: the icon SVG does not parse (%s)\n", error ? error->message : "?");
         if (error) g_error_free(error);

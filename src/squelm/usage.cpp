@@ -73,23 +73,21 @@ std::span<const OptionHelp> window_options() { return kWindowOptions; }
 std::span<const OptionHelp> headless_options() { return kHeadlessOptions; }
 
 std::string help_text() {
-    std::string text =
-        "Usage: squelm [OPTION]...\n"
-        "An interactive full-screen visual: a translucent blob of jelly, ray-marched on the GPU.\n"
-        "Options never fail: a missing or unparsable value means the default, and unknown\n"
-        "arguments are ignored. When an option is given twice, the first one counts.\n"
-        "\n";
+    std::string text = "Usage: squelm [OPTION]...\n"
+                       "An interactive full-screen visual: a translucent blob of jelly, ray-marched on the GPU.\n"
+                       "Options never fail: a missing or unparsable value means the default, and unknown\n"
+                       "arguments are ignored. When an option is given twice, the first one counts.\n"
+                       "\n";
     append_group(text, "Options:", window_options());
     text.append("\n");
     append_group(text, "Headless (no window):", headless_options());
-    text.append(
-        "\n"
-        "Environment: ORVANE_STATS=1 turns statistics on; WGPU_BACKEND picks the GPU backend\n"
-        "(vulkan, gl or null). A window needs DISPLAY or WAYLAND_DISPLAY; without either, use a\n"
-        "headless run such as --capture.\n"
-        "Exit status: 0 when done; 1 when the machine cannot start it (no GPU, no display), a capture\n"
-        "cannot be saved or a reference cannot be read; 101 on a fatal error.\n"
-        "Keys, files and more: man 6 squelm\n");
+    text.append("\n"
+                "Environment: ORVANE_STATS=1 turns statistics on; WGPU_BACKEND picks the GPU backend\n"
+                "(vulkan, gl or null). A window needs DISPLAY or WAYLAND_DISPLAY; without either, use a\n"
+                "headless run such as --capture.\n"
+                "Exit status: 0 when done; 1 when the machine cannot start it (no GPU, no display), a capture\n"
+                "cannot be saved or a reference cannot be read; 101 on a fatal error.\n"
+                "Keys, files and more: man 6 squelm\n");
     return text;
 }
 

@@ -10,8 +10,8 @@
 namespace squelm {
 
 struct OptionHelp {
-    std::string_view name;      // "--size WxH": the option and its argument
-    std::string_view effect;    // one line; a "\n" starts an indented continuation line
+    std::string_view name;    // "--size WxH": the option and its argument
+    std::string_view effect;  // one line; a "\n" starts an indented continuation line
 };
 
 // Options that apply to the window (and to headless runs where it makes sense), then the headless ones.
