@@ -209,12 +209,93 @@ constexpr float kGrowFactor = 1.1f;
 constexpr float kMinRenderScale = 0.45f;
 constexpr float kMaxRenderScale = 1.0f;
 
+// ---- judged by time --------------------------------------------------------------------------------
+// How far back the frame-time average looks: a frame's weight is its share of this time.
+constexpr float kFrameTimeConstant = 0.2f;
+// One frame longer than this (a dragged window, a suspended machine) counts as this long, so a
+// single stall cannot throw the scale to its floor.
+constexpr float kLongestFrame = 2.0f;
+// After a change the frames in flight at the old size finish first; only then is the new size
+// measured. And only frames slow one after another count: one stall is not a slow device.
+constexpr uint32_t kSettleFrames = 3;
+// The largest step down at once: the cost model below is rough, and a stall can mislead it.
+constexpr float kDeepestStep = 0.5f;
+// Frames that stay below the fast line this long let the scale grow by kGrowFactor.
+constexpr float kGrowAfterSeconds = 2.0f;
+
+// What the frame time is judged against. Once `slow` frames have come in a row and the average is
+// above it, the scale steps to where the frame time would be `aim`; an average below `fast` for a
+// while grows it. `settle` is the least wall time between changes.
+struct FrameBudget {
+    float slow;
+    float aim;
+    float fast;
+    float settle;
+    float floor;
+};
+
+// A GPU is judged by time only when its frames outrun the clamp, and only downwards, aiming inside
+// the frame-count band; growing stays with the frame-count rule. Its settling second also keeps
+// start-up hitches from counting.
+constexpr FrameBudget kGpuBudget{.slow = kMaxDelta, .aim = 0.02f, .fast = 0, .settle = 1.0f, .floor = kMinRenderScale};
+// A software rasteriser on a few cores reaches 45 frames a second at no useful size: it aims for 15,
+// steps down below 12 and grows while it holds 20. Below 0.45 the blob is softer but still itself.
+constexpr FrameBudget kCpuBudget{
+    .slow = 1.0f / 12.0f, .aim = 1.0f / 15.0f, .fast = 1.0f / 20.0f, .settle = 0.4f, .floor = 0.2f};
+constexpr float kCpuStartScale = 0.5f;
+
+const FrameBudget& budget_of(const SceneState& state) { return state.cpu_adapter ? kCpuBudget : kGpuBudget; }
+
+void set_render_scale(SceneState& state, float scale) {
+    state.render_scale = scale;
+    state.slow_frames = 0;
+    state.fast_frames = 0;
+    state.seconds_at_scale = 0;
+    state.frames_at_scale = 0;
+    state.slow_streak = 0;
+    state.fast_seconds = 0;
+}
+
+void measure_frame(SceneState& state, float frame_delta) {
+    // A delta that is no time at all (the first frame, a clock hiccup) measures nothing.
+    const float seconds = std::isfinite(frame_delta) && frame_delta > 0 ? std::min(frame_delta, kLongestFrame) : 0.0f;
+    state.frame_seconds += (seconds - state.frame_seconds) * (1.0f - std::exp(-seconds / kFrameTimeConstant));
+    state.seconds_at_scale += seconds;
+    state.frames_at_scale += 1;
+    const FrameBudget& budget = budget_of(state);
+    state.slow_streak = seconds > budget.slow ? state.slow_streak + 1 : 0;
+    state.fast_seconds = state.frame_seconds < budget.fast ? state.fast_seconds + seconds : 0.0f;
+}
+
+// Cost follows the scene targets' pixels, the square of the scale; the passes that run at the
+// output size do not shrink with it, so one step may fall short and the next settles the rest.
+bool adapt_by_time(SceneState& state) {
+    const FrameBudget& budget = budget_of(state);
+    if (state.frames_at_scale < kSettleFrames || state.seconds_at_scale < budget.settle) return false;
+    const float scale = state.render_scale;
+    if (state.slow_streak >= kSettleFrames && state.frame_seconds > budget.slow && scale > budget.floor) {
+        const float wanted = scale * std::sqrt(budget.aim / state.frame_seconds);
+        const float step = std::clamp(wanted, scale * kDeepestStep, scale * kShrinkFactor);
+        set_render_scale(state, std::max(step, budget.floor));
+        return true;
+    }
+    if (state.fast_seconds >= kGrowAfterSeconds && scale < kMaxRenderScale) {
+        set_render_scale(state, std::min(scale * kGrowFactor, kMaxRenderScale));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool adapt_render_scale(SceneState& state, float dt, bool windowed) {
+bool adapt_render_scale(SceneState& state, float dt, float frame_delta, bool windowed) {
     if (!windowed) return false;
     state.average_delta += (dt - state.average_delta) * kDeltaAverageWeight;
-    if (!state.adaptive_scaling || state.frame_counter < kAdaptAfterFrames) return false;
+    measure_frame(state, frame_delta);
+    if (!state.adaptive_scaling) return false;
+    if (adapt_by_time(state)) return true;
+    // Frames within the clamp never make a slow run, so there the frame-count rule alone acts.
+    if (state.cpu_adapter || state.frame_counter < kAdaptAfterFrames) return false;
 
     if (state.average_delta > kSlowAverageDelta) {
         state.slow_frames += 1;
@@ -224,17 +305,23 @@ bool adapt_render_scale(SceneState& state, float dt, bool windowed) {
         state.slow_frames = 0;
     }
     if (state.slow_frames >= kSlowFramesToShrink && state.render_scale > kMinRenderScale) {
-        state.render_scale = std::max(state.render_scale * kShrinkFactor, kMinRenderScale);
-        state.slow_frames = 0;
+        set_render_scale(state, std::max(state.render_scale * kShrinkFactor, kMinRenderScale));
         return true;
     }
     if (state.fast_frames >= kFastFramesToGrow && state.render_scale < kMaxRenderScale) {
-        state.render_scale = std::min(state.render_scale * kGrowFactor, kMaxRenderScale);
-        state.fast_frames = 0;
+        set_render_scale(state, std::min(state.render_scale * kGrowFactor, kMaxRenderScale));
         return true;
     }
     return false;
 }
+
+void use_cpu_budget(SceneState& state) {
+    if (!state.adaptive_scaling) return;
+    state.cpu_adapter = true;
+    set_render_scale(state, kCpuStartScale);
+}
+
+float render_scale_floor(const SceneState& state) { return budget_of(state).floor; }
 
 void invalidate_histories(SceneState& state) {
     for (SceneSlot& slot : state.slots) {

@@ -101,6 +101,14 @@ struct SceneState {
     uint32_t fast_frames = 0;
     float render_scale = 1;
     bool adaptive_scaling = true;
+    // The frame budget in wall time. Once frames take longer than the clamped delta, the average
+    // above stays at the clamp and cannot tell 20 frames a second from one; these can.
+    bool cpu_adapter = false;            // a software rasteriser: its own budget and floor
+    float frame_seconds = 1.0f / 60.0f;  // unclamped frame delta, averaged over time
+    float seconds_at_scale = 0;          // wall time since the scale last changed
+    uint32_t frames_at_scale = 0;        // frames since then
+    uint32_t slow_streak = 0;            // frames in a row slower than the budget
+    float fast_seconds = 0;              // wall time the frames have stayed well within budget
 
     // Pointer, in normalised device coordinates (x right, y up).
     std::array<float, 2> pointer_target{};
@@ -163,9 +171,20 @@ void click_scene_button(SceneState& state, uint32_t k);
 float clamp_delta(float dt);
 
 // ---- adaptive render scale ------------------------------------------------------------------------
-// Windowed runs only. Returns whether `render_scale` changed, so the targets must be rebuilt (and
+// Windowed runs only. `dt` is the clamped delta, `frame_delta` the wall time since the last frame.
+// Returns whether `render_scale` changed, so the targets must be rebuilt (and
 // `invalidate_histories` called).
-bool adapt_render_scale(SceneState& state, float dt, bool windowed);
+//
+// Frames within the clamp follow the frame-count rule: a step down after 46 slow frames, up after
+// 241 fast ones, between 0.45 and 1. Slower frames are judged by time instead: a short settling
+// time after each change, then one step straight to the scale the measured frame time asks for.
+// A CPU adapter is judged by time throughout, against its own budget and with a lower floor.
+bool adapt_render_scale(SceneState& state, float dt, float frame_delta, bool windowed);
+// A windowed run on a CPU adapter: the software budget, and a start below full scale (at full
+// scale the first frames alone would take seconds). Nothing with adaptive scaling off.
+void use_cpu_budget(SceneState& state);
+// The lowest scale the adaptation may reach on this adapter.
+float render_scale_floor(const SceneState& state);
 // After any rebuild of the scene targets (resize, render-scale change).
 void invalidate_histories(SceneState& state);
 // 0.7, or the --render value.

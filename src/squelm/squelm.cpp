@@ -76,6 +76,8 @@ Squelm::Squelm(orvane::CreateContext& context)
     max_texture_side_ = limits.maxTextureDimension2D;
     create_slot_buffers(state_, gpu_.device.get());
     blocks_ = create_post_blocks(gpu_.device.get());
+    // A software rasteriser gets its own frame budget; headless runs keep the scale at 1.
+    if (gpu_.adapter_type == WGPUAdapterType_CPU && !orvane::is_headless(context.args)) use_cpu_budget(state_);
 
     // The cloud (with the noise volume) and the post chain compile side by side.
     orvane::ScopedJob cloud_job("the cloud compiles", [this] { return create_cloud(gpu_); });
@@ -147,8 +149,8 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     runner.requests.cursor = grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
-    // Adaptive render scale: windowed runs only.
-    if (adapt_render_scale(state_, dt, !runner.headless)) build_targets();
+    // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
+    if (adapt_render_scale(state_, dt, delta, !runner.headless)) build_targets();
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);
@@ -157,6 +159,7 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     step_grab(state_, dt);
     // The post values, the slots and the active scenes' uniforms for this frame.
     const auto size = scene_size();
+    if (runner.stats) runner.stats->scene = orvane::SceneReport{size[0], size[1], state_.render_scale};
     update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
     update_active_entries(state_, dt, size);

@@ -58,7 +58,8 @@ protected:
 };
 
 constexpr const char* kKeys =
-    "frames width height scale cpu gpu span allocations update_allocations render_allocations throughput passes";
+    "frames width height scale cpu gpu span allocations update_allocations render_allocations throughput passes "
+    "scene";
 constexpr const char* kSummaryKeys = "['average', 'maximum', 'p50', 'p95', 'p99']";
 
 TEST_F(BenchCli, ReportLinesAndJson) {
@@ -84,14 +85,17 @@ TEST_F(BenchCli, ReportLinesAndJson) {
         "cloud",          "final",        "post/bloom-downsample", "post/bloom-prefilter", "post/bloom-upsample",
         "post/composite", "post/temporal"};
     EXPECT_EQ(labels, expected) << run.out;
-    ASSERT_EQ(i + 1, lines.size()) << run.out;
+    ASSERT_EQ(i + 2, lines.size()) << run.out;
     EXPECT_TRUE(starts_with(lines[i], "[bench] throughput: ")) << lines[i];
     EXPECT_NE(lines[i].find(" ms a frame ("), std::string::npos);
     EXPECT_TRUE(lines[i].ends_with(" frames a second, 2 frames in flight)")) << lines[i];
+    // The scene targets at the default base of 0.7; headless runs never adapt the scale.
+    EXPECT_EQ(lines[i + 1], "[bench] scene: 112x70 (render scale 1.000)");
 
     std::string passes;
     for (const std::string& label : labels) passes += (passes.empty() ? "" : " ") + label;
     EXPECT_EQ(json_outline("out/b.json"), std::string(kKeys) + "\n" + passes + "\n5 " + kSummaryKeys + "\n");
+    EXPECT_EQ(json_read("out/b.json", "print(d[\"scene\"])"), "{'width': 112, 'height': 70, 'render_scale': 1}\n");
 }
 
 TEST_F(BenchCli, FramesOptionAndTheTimerSwitchedOff) {
@@ -101,7 +105,7 @@ TEST_F(BenchCli, FramesOptionAndTheTimerSwitchedOff) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(starts_with(run.err, "[orvane-native] bench 8x8 at 1x (8x8), 103 frames at 60 fps on ")) << run.err;
     std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 4u) << run.out;
+    ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[0], "[bench] 100 frames measured after 3 warm-up frames");
     EXPECT_EQ(lines[2], "[bench] gpu: no timestamps (the adapter lacks TIMESTAMP_QUERY or no pass asked for one)");
     EXPECT_EQ(json_outline("out/c.json"), std::string(kKeys) + "\n\n100 " + kSummaryKeys + "\n");

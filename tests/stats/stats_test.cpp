@@ -161,6 +161,26 @@ TEST(WindowReport, AtMostOnceASecondThenTheSeriesStartAfresh) {
     EXPECT_EQ(*line, "[stats] 0 frames | cpu 0.00 ms (p95 0.00) | acquire 0.00 ms | present 0.00 ms (p95 0.00)");
 }
 
+TEST(WindowReport, SceneReportEndsTheFirstLine) {
+    // After the present figures and before the passes line, so readers of either still find them;
+    // it stays until the application reports again.
+    auto stats = create_statistics();
+    const auto t0 = StatsClock::time_point{} + 1h;
+    stats->scene = SceneReport{.width = 706, .height = 441, .render_scale = 0.7225f};
+    record_frame(*stats, 1.0, 0.5, t0);
+    record_frame(*stats, 3.0, 0.5, t0 + 100ms);
+    stats->gpu_results = sample_gpu_results(1);
+    EXPECT_FALSE(window_report_line(*stats, t0));
+    std::optional<std::string_view> line = window_report_line(*stats, t0 + 1s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line,
+              "[stats] 2 frames | cpu 2.00 ms (p95 3.00) | acquire 0.50 ms | gpu 0.75 ms (p95 0.75, span 1.00) | "
+              "present 100.00 ms (p95 100.00) | scene 706x441 (render scale 0.72)\n        passes: a 0.25 b 0.50");
+    line = window_report_line(*stats, t0 + 2s);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->ends_with(" | present 0.00 ms (p95 0.00) | scene 706x441 (render scale 0.72)")) << *line;
+}
+
 BenchFigures sample_figures() {
     return {.frames = 4, .warmup = 2, .width = 1440, .height = 900, .scale = 0.125f, .total_ms = 10.0};
 }
@@ -217,6 +237,22 @@ TEST(BenchReport, JsonLayout) {
             "    \"\xc3\xa9\": {\"average\": 1.5000, \"maximum\": 1.5000, \"p50\": 1.5000, \"p95\": 1.5000, \"p99\": 1.5000}\n"
             "  }\n"
             "}\n");
+}
+
+TEST(BenchReport, SceneReportIsTheLastLineAndMember) {
+    auto stats = sample_bench_stats();
+    stats->scene = SceneReport{.width = 224, .height = 140, .render_scale = 0.85f};
+    const BenchSummaries summaries = summarize_bench(*stats);
+    const std::string lines = bench_report_lines(summaries, sample_figures());
+    EXPECT_TRUE(lines.ends_with("[bench] throughput: 2.500 ms a frame (400 frames a second, 2 frames in flight)\n"
+                                "[bench] scene: 224x140 (render scale 0.850)\n"))
+        << lines;
+    const std::string json = bench_report_json(summaries, sample_figures());
+    EXPECT_TRUE(json.ends_with("\"p99\": 1.5000}\n"
+                               "  },\n"
+                               "  \"scene\": {\"width\": 224, \"height\": 140, \"render_scale\": 0.85}\n"
+                               "}\n"))
+        << json;
 }
 
 TEST(BenchReport, WithoutGpuTimes) {

@@ -161,6 +161,7 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
     gpu->adapter_name = gpu::from_wgpu_string(info.device);
     if (gpu->adapter_name.empty()) gpu->adapter_name = gpu::from_wgpu_string(info.description);
     gpu->backend = info.backendType;
+    gpu->adapter_type = info.adapterType;
     wgpuAdapterInfoFreeMembers(info);
     if (gpu->backend == WGPUBackendType_Null && *backend != WGPUBackendType_Null) {
         return fail("only the null backend is available, and it draws nothing");
@@ -177,6 +178,7 @@ Result<std::unique_ptr<GpuContext>> recreate_gpu(GpuContext& lost, const GpuSett
     gpu->unchecked_shaders = settings.unchecked_shaders;
     gpu->adapter_name = lost.adapter_name;
     gpu->backend = lost.backend;
+    gpu->adapter_type = lost.adapter_type;
     gpu->instance = std::move(lost.instance);
     gpu->adapter = std::move(lost.adapter);
     gpu->surface = std::move(lost.surface);

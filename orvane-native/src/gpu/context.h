@@ -48,6 +48,7 @@ struct GpuContext {
 
     std::string adapter_name;
     WGPUBackendType backend = WGPUBackendType_Undefined;
+    WGPUAdapterType adapter_type = WGPUAdapterType_Unknown;  // CPU for a software rasteriser (lavapipe)
     gpu::Instance instance;
     gpu::Adapter adapter;
     gpu::Device device;

@@ -151,6 +151,10 @@ std::optional<std::string_view> window_report_line(Statistics& stats, StatsClock
                 ms(passes.span.mean) + ")";
     }
     line += " | present " + ms(interval.mean) + " ms (p95 " + ms(interval.p95) + ")";
+    if (stats.scene) {
+        line += " | scene " + std::to_string(stats.scene->width) + "x" + std::to_string(stats.scene->height) +
+                " (render scale " + format_fixed(stats.scene->render_scale, 2) + ")";
+    }
     if (!passes.passes.empty()) {
         line += "\n        passes:";
         for (const auto& [label, summary] : passes.passes) line += " " + label + " " + ms(summary.mean);
@@ -214,6 +218,7 @@ BenchSummaries summarize_bench(Statistics& stats) {
     BenchSummaries summaries;
     summaries.cpu = summarize(stats.cpu_ms);
     summaries.passes = summarize_passes(stats);
+    summaries.scene = stats.scene;
     return summaries;
 }
 
@@ -234,6 +239,10 @@ std::string bench_report_lines(const BenchSummaries& summaries, const BenchFigur
     }
     text += "[bench] throughput: " + format_fixed(ms_per_frame(figures), 3) + " ms a frame (" +
             format_fixed(frames_per_second(figures), 0) + " frames a second, 2 frames in flight)\n";
+    if (const auto& scene = summaries.scene) {
+        text += "[bench] scene: " + std::to_string(scene->width) + "x" + std::to_string(scene->height) +
+                " (render scale " + format_fixed(scene->render_scale, 3) + ")\n";
+    }
     return text;
 }
 
@@ -258,7 +267,13 @@ std::string bench_report_json(const BenchSummaries& summaries, const BenchFigure
         text += i == 0 ? "\n" : ",\n";
         text += "    " + json_string(passes[i].first) + ": " + summary_json(passes[i].second);
     }
-    text += "\n  }\n}\n";
+    text += "\n  }";
+    if (const auto& scene = summaries.scene) {
+        text += ",\n  \"scene\": {\"width\": " + std::to_string(scene->width) +
+                ", \"height\": " + std::to_string(scene->height) +
+                ", \"render_scale\": " + json_shortest(scene->render_scale) + "}";
+    }
+    text += "\n}\n";
     return text;
 }
 

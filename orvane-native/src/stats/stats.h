@@ -53,6 +53,17 @@ struct PassSummaries {
     std::vector<std::pair<std::string, Summary>> passes;
 };
 
+// What the application tells of its own rendering: the size of the targets it draws its scene
+// into and the render scale it uses for them (its adaptive scale, say). Both reports end with it,
+// so a reader sees what the application did with the frame time.
+struct SceneReport {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    float render_scale = 1;
+
+    bool operator==(const SceneReport&) const = default;
+};
+
 struct Statistics {
     std::vector<double> cpu_ms;
     std::vector<double> acquire_ms;
@@ -61,6 +72,8 @@ struct Statistics {
     std::optional<StatsClock::time_point> previous_frame;
     std::optional<StatsClock::time_point> previous_report;
     std::string report_line;
+    // Set by the application each update when it has a scene to report; kept across reports.
+    std::optional<SceneReport> scene;
 
     // Working lists of the pass summaries. A label, once seen, stays known across reports; its list
     // is emptied, never dropped, so steady reports allocate nothing.
@@ -105,16 +118,18 @@ struct BenchFigures {
 struct BenchSummaries {
     Summary cpu;
     PassSummaries passes;
+    std::optional<SceneReport> scene;  // as the application last reported it
 };
 
 BenchSummaries summarize_bench(Statistics& stats);
 
-// The "[bench]" lines, each ending with a newline. With no frames (or no time) measured the
-// throughput figures read 0, as the summaries of empty series do.
+// The "[bench]" lines, each ending with a newline, the scene line last when there is a scene report.
+// With no frames (or no time) measured the throughput figures read 0, as the summaries of empty
+// series do.
 std::string bench_report_lines(const BenchSummaries& summaries, const BenchFigures& figures);
 
-// The JSON report, in its fixed layout, ending with a newline. Always valid JSON: a non-finite
-// value, which JSON cannot hold, is written as null.
+// The JSON report, in its fixed layout, ending with a newline; a scene report adds a last member
+// "scene". Always valid JSON: a non-finite value, which JSON cannot hold, is written as null.
 std::string bench_report_json(const BenchSummaries& summaries, const BenchFigures& figures);
 
 // Creates or truncates `path` (mode 0666 before the umask) and writes `text` whole.
