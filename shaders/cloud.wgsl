@@ -111,16 +111,6 @@ fn rotate2(a: f32) -> mat2x2<f32> {
     return mat2x2<f32>(vec2<f32>(c, s), vec2<f32>(-s, c));
 }
 
-fn rotateY(p: vec3<f32>, a: f32) -> vec3<f32> {
-    let xz = rotate2(a) * p.xz;
-    return vec3<f32>(xz.x, p.y, xz.y);
-}
-
-fn rotateX(p: vec3<f32>, a: f32) -> vec3<f32> {
-    let yz = rotate2(a) * p.yz;
-    return vec3<f32>(p.x, yz.x, yz.y);
-}
-
 fn smoothMax(a: f32, b: f32, k: f32) -> f32 {
     let h = max(k - abs(a - b), 0.0) / k;
     return max(a, b) + h * h * k * 0.25;
@@ -137,24 +127,63 @@ fn pow5(x: f32) -> f32 {
 
 // ---- scene values derived from the uniforms ------------------------------------------------------
 
-fn animTime() -> f32 {
-    return frame.time.x * parameters.speed.x;
-}
+// Everything the field and the lighting need that depends on the uniforms alone. The field runs
+// a few hundred times per pixel, so these are worked out once per pixel (`deriveScene`) instead
+// of in every evaluation.
+struct Scene {
+    animTime: f32,
+    seed: vec3<f32>,
+    reach: f32,
+    stretch: f32,
+    boundRadius: f32,
+    // The slow turn of the noise inside the blob, about Y then about X.
+    spinY: mat2x2<f32>,
+    spinX: mat2x2<f32>,
+    warpShift: vec3<f32>,
+    cloudShift: vec3<f32>,
+    detailShift: vec3<f32>,
+    // The grab deformation moves nothing while the pull is zero.
+    deformed: bool,
+    cappedPull: vec3<f32>,
+    // Without a strand the soft union is the body itself (the body never comes near -10).
+    strandPresence: f32,
+    // Beyond this distance from the centre the field is negative: there is no jelly out there.
+    solidRadius: f32,
+    glow: vec3<f32>,
+    sheen: vec3<f32>,
+};
 
-fn seedOffset() -> vec3<f32> {
-    return vec3<f32>(13.1, 7.7, 3.3) * look.state.y;
-}
+var<private> scene: Scene;
 
-fn reach() -> f32 {
-    return mix(0.5, parameters.radius.x, look.state.x);
-}
-
-fn stretch() -> f32 {
-    return length(look.pull.xyz);
-}
-
-fn boundRadius() -> f32 {
-    return reach() + 0.05 + stretch();
+fn deriveScene() {
+    let t = frame.time.x * parameters.speed.x;
+    scene.animTime = t;
+    scene.seed = vec3<f32>(13.1, 7.7, 3.3) * look.state.y;
+    scene.reach = mix(0.5, parameters.radius.x, look.state.x);
+    scene.stretch = length(look.pull.xyz);
+    scene.boundRadius = scene.reach + 0.05 + scene.stretch;
+    scene.spinY = rotate2(0.07 * t);
+    scene.spinX = rotate2(0.03 * t);
+    scene.warpShift = scene.seed + vec3<f32>(0.0, 0.01 * t, 0.0);
+    scene.cloudShift = scene.seed + vec3<f32>(0.004 * t, 0.0, 0.0);
+    scene.detailShift = scene.seed - vec3<f32>(0.0, 0.01 * t, 0.0);
+    let r = look.grab.w;
+    scene.deformed = r > 0.0 && any(look.pull.xyz != vec3<f32>(0.0));
+    scene.cappedPull = look.pull.xyz * min(1.0, 0.35 * r / max(scene.stretch, 1e-4));
+    scene.strandPresence = smoothstep(0.03, 0.3, scene.stretch) * select(0.0, 1.0, look.grab.w >= 1e-4);
+    // The volume holds 0..1, so the noise terms of the body are bounded (the densest base lies at a
+    // cloud value of 0, 0.5 or 1) and the radial falloff outweighs them beyond some radius; the
+    // grab moves the body by at most 0.35 r plus 5 % of the pull. The strand is not bounded so.
+    let sheets = parameters.sheets.x;
+    let densest = max(max(mix(0.5, 0.75, sheets), 1.0 - sheets), 0.0) - parameters.coverage.x
+        + max(-parameters.erosion.x, 0.0) + 0.01;
+    scene.solidRadius = 1e30;
+    if (parameters.falloff.x > 0.0 && scene.strandPresence <= 0.0) {
+        scene.solidRadius = scene.reach * max(0.5 + densest / parameters.falloff.x, 0.0)
+            + select(0.0, 0.35 * r + 0.05 * scene.stretch, scene.deformed);
+    }
+    scene.glow = balanced(look.glow.rgb);
+    scene.sheen = balanced(look.sheen.rgb) * 2.2;
 }
 
 // Filtered, repeating lookups only: the inner loops never evaluate noise themselves.
@@ -164,67 +193,71 @@ fn vol(q: vec3<f32>) -> vec4<f32> {
 
 // ---- grab deformation ----------------------------------------------------------------------------
 
-fn tent(p: vec3<f32>) -> vec3<f32> {
-    let r = look.grab.w;
-    if (r <= 0.0) {
-        return vec3<f32>(0.0);
+fn touched(p: vec3<f32>) -> vec3<f32> {
+    if (!scene.deformed) {
+        return p;
     }
+    let r = look.grab.w;
     let rel = p - look.grab.xyz;
     let falloff = clamp(1.0 - dot(rel, rel) / (r * r), 0.0, 1.0);
     // The grabbed patch follows the pull by at most 0.35 r; the whole blob by 5 %.
-    let capped = look.pull.xyz * min(1.0, 0.35 * r / max(stretch(), 1e-4));
-    return capped * (falloff * falloff * falloff) + look.pull.xyz * 0.05;
-}
-
-fn touched(p: vec3<f32>) -> vec3<f32> {
-    return p - tent(p);
+    return p - (scene.cappedPull * (falloff * falloff * falloff) + look.pull.xyz * 0.05);
 }
 
 // ---- field ---------------------------------------------------------------------------------------
 
 // The churning noise body; positive inside.
 fn body(p: vec3<f32>) -> f32 {
-    let t = animTime();
-    let seed = seedOffset();
     let scale = parameters.scale.x;
     let q = touched(p);
-    let local = rotateX(rotateY(q, 0.07 * t), 0.03 * t);
-    let warpSample = vol(local * scale * 0.1 + seed + vec3<f32>(0.0, 0.01 * t, 0.0));
+    let turned = scene.spinY * q.xz;
+    let tilted = scene.spinX * vec2<f32>(q.y, turned.y);
+    let local = vec3<f32>(turned.x, tilted.x, tilted.y);
+    let warpSample = vol(local * scale * 0.1 + scene.warpShift);
     let warp = vec2<f32>(warpSample.a, warpSample.r) - 0.5;
     let warped = local + vec3<f32>(warp.x, warp.y, warp.x - warp.y) * 0.6;
-    let cloud = vol(warped * scale * 0.15 + seed + vec3<f32>(0.004 * t, 0.0, 0.0)).r;
+    let cloud = vol(warped * scale * 0.15 + scene.cloudShift).r;
     let ridged = 1.0 - abs(2.0 * cloud - 1.0);
     let base = mix(cloud, 0.75 * ridged, parameters.sheets.x);
-    let detail = vol(warped * scale * 0.5 + seed - vec3<f32>(0.0, 0.01 * t, 0.0)).g;
+    let detail = vol(warped * scale * 0.5 + scene.detailShift).g;
     return base - parameters.coverage.x - (1.0 - detail) * parameters.erosion.x
-        + (0.5 - length(q) / reach()) * parameters.falloff.x;
+        + (0.5 - length(q) / scene.reach) * parameters.falloff.x;
 }
 
-// The tapered tube from the grab point to the pulled point; -10 (absent) while nothing is pulled.
+// The tapered tube from the grab point to the pulled point (only called while it is present).
 fn strand(p: vec3<f32>) -> f32 {
-    let pulled = stretch();
-    let presence = smoothstep(0.03, 0.3, pulled) * select(0.0, 1.0, look.grab.w >= 1e-4);
-    if (presence <= 0.0) {
-        return -10.0;
-    }
+    let pulled = scene.stretch;
     let axis = look.pull.xyz;
     let along = clamp(dot(p - look.grab.xyz, axis) / dot(axis, axis), 0.0, 1.0);
     let dist = length(p - look.grab.xyz - axis * along);
     let thinning = 1.0 / sqrt(1.0 + 1.6 * pulled);
     let neck = 1.0 - 0.55 * sin(along * PI) * clamp(pulled, 0.0, 1.0);
-    let radius = mix(0.08, 0.1, along) * thinning * neck * presence;
-    let ripple = vol((p - axis * along) * parameters.scale.x * 0.35 + seedOffset()).g - 0.5;
+    let radius = mix(0.08, 0.1, along) * thinning * neck * scene.strandPresence;
+    let ripple = vol((p - axis * along) * parameters.scale.x * 0.35 + scene.seed).g - 0.5;
     return (radius - dist) * 3.85 + ripple * 0.25;
 }
 
 // Soft union of body and strand, positive inside.
 fn field(p: vec3<f32>) -> f32 {
+    if (scene.strandPresence <= 0.0) {
+        return body(p);
+    }
     return smoothMax(body(p), strand(p), 0.6);
 }
 
-// Marching distance: conservative on the field, clipped to the bounding sphere; negative inside.
+// Marching distance from a field value at p: conservative on the field, clipped to the bounding
+// sphere; negative inside.
+fn distanceFrom(value: f32, p: vec3<f32>) -> f32 {
+    return max(-value * 0.26, length(p) - scene.boundRadius);
+}
+
 fn map(p: vec3<f32>) -> f32 {
-    return max(-field(p) * 0.26, length(p) - boundRadius());
+    return distanceFrom(field(p), p);
+}
+
+// Whether x lies outside the sphere beyond which the field is negative and d leads further out.
+fn leftSolid(x: vec3<f32>, d: vec3<f32>) -> bool {
+    return dot(x, x) > scene.solidRadius * scene.solidRadius && dot(x, d) >= 0.0;
 }
 
 fn normalAt(p: vec3<f32>) -> vec3<f32> {
@@ -243,7 +276,7 @@ fn corePosition() -> vec3<f32> {
     let dir = pointerRay();
     let nearest = o + dir * dot(-o, dir);
     let offset = nearest * frame.jitter.w;
-    return offset * min(1.0, 0.5 * reach() / max(length(offset), 1e-4));
+    return offset * min(1.0, 0.5 * scene.reach / max(length(offset), 1e-4));
 }
 
 // ---- surface lighting ----------------------------------------------------------------------------
@@ -254,14 +287,6 @@ const STRIP_LIGHT: vec3<f32> = vec3<f32>(0.85, 0.2, 0.4);
 // Renormalised to luminance 0.22: palettes differ in hue, not in brightness.
 fn balanced(x: vec3<f32>) -> vec3<f32> {
     return x * 0.22 / max(luminance(x), 0.02);
-}
-
-fn glowColor() -> vec3<f32> {
-    return balanced(look.glow.rgb);
-}
-
-fn sheenColor() -> vec3<f32> {
-    return balanced(look.sheen.rgb) * 2.2;
 }
 
 // The back light follows the camera: behind the blob, a little left of and above the view ray.
@@ -281,7 +306,12 @@ fn thickness(p: vec3<f32>, d: vec3<f32>) -> f32 {
     var sum = 0.0;
     for (var i = 1; i <= 6; i++) {
         let fi = f32(i);
-        sum += clamp(field(p + d * 0.024 * fi * fi) * 20.0, 0.0, 1.0) * 0.024 * (2.0 * fi - 1.0);
+        let x = p + d * 0.024 * fi * fi;
+        // Once outside the jelly's sphere and heading away, the rest adds nothing.
+        if (leftSolid(x, d)) {
+            break;
+        }
+        sum += clamp(field(x) * 20.0, 0.0, 1.0) * 0.024 * (2.0 * fi - 1.0);
     }
     return sum;
 }
@@ -309,13 +339,13 @@ fn ggx(l: vec3<f32>, v: vec3<f32>, n: vec3<f32>) -> f32 {
 fn studio(r: vec3<f32>) -> vec3<f32> {
     let key = pow(clamp(dot(r, normalize(KEY_LIGHT)), 0.0, 1.0), 120.0);
     let strip = pow(clamp(dot(r, normalize(STRIP_LIGHT)), 0.0, 1.0), 200.0);
-    return sheenColor() * (4.0 * key + 3.0 * strip) + look.crust.rgb * 0.15;
+    return scene.sheen * (4.0 * key + 3.0 * strip) + look.crust.rgb * 0.15;
 }
 
 // Ridges where the wrinkle noise crosses its middle.
 fn crumple(p: vec3<f32>) -> f32 {
-    let t = animTime();
-    let seed = seedOffset();
+    let t = scene.animTime;
+    let seed = scene.seed;
     let a1 = vol(p * parameters.wrinkleScale.x * 0.12 + seed + 0.004 * t).a;
     let a2 = vol(p * parameters.wrinkleScale.x * 0.3 + seed * 1.7 - 0.006 * t).a;
     return (1.0 - abs(2.0 * a1 - 1.0)) * 0.7 + (1.0 - abs(2.0 * a2 - 1.0)) * 0.3;
@@ -345,20 +375,25 @@ fn interior(p: vec3<f32>, dir: vec3<f32>, n: vec3<f32>, core: vec3<f32>, back: v
     if (any(bent != vec3<f32>(0.0))) {
         ray = normalize(bent);
     }
-    let glow = glowColor();
-    let sheen = sheenColor();
+    let glow = scene.glow;
+    let sheen = scene.sheen;
     let tint = 1.0 - glow * 0.55;
     let extinction = parameters.density.x * tint;
     let absorb = parameters.absorption.x * 0.6 * tint;
-    let r = reach();
+    let r = scene.reach;
     var transmittance = vec3<f32>(1.0);
     var light = vec3<f32>(0.0);
     var s = 0.008;
     for (var i = 0; i < 16; i++) {
         let q = p + ray * s;
+        // Outside the jelly's sphere and heading away: no density, nothing more to add.
+        if (leftSolid(q, ray)) {
+            break;
+        }
         let size = 0.012 + 0.18 * s;
-        let dens = clamp(field(q) * 6.0, 0.0, 1.0);
-        let depth = max(-map(q), 0.0);
+        let value = field(q);
+        let dens = clamp(value * 6.0, 0.0, 1.0);
+        let depth = max(-distanceFrom(value, q), 0.0);
         let toCore = core - q;
         let coreLight = parameters.intensity.x / (1.0 + 4.0 * dot(toCore, toCore) / (r * r));
         let fromCore = exp(-absorb * depth * 2.0) * coreLight * parameters.scatter.x * glow;
@@ -375,13 +410,13 @@ fn interior(p: vec3<f32>, dir: vec3<f32>, n: vec3<f32>, core: vec3<f32>, back: v
 // The lit colour of the surface hit at p; dir is the view ray.
 fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let viewDir = -dir;
-    let glow = glowColor();
-    let sheen = sheenColor();
+    let glow = scene.glow;
+    let sheen = scene.sheen;
     let crust = look.crust.rgb;
     let back = backDirection(dir);
     let mirroredBack = back * vec3<f32>(-1.0, 1.0, -1.0);
     let key = normalize(KEY_LIGHT);
-    let r = reach();
+    let r = scene.reach;
 
     // 1, 2. Normals and the way to the core.
     let geometric = normalAt(p);
@@ -422,7 +457,11 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let transmission = exp(-sigma * thN);
     let nv = clamp(dot(normal, viewDir), 0.0, 1.0);
     let fresnel = pow5(1.0 - nv);
-    let occlusion = clamp(1.0 - clamp(field(p + geometric * 0.12) * 3.0, 0.0, 1.0) * 0.7, 0.0, 1.0);
+    let above = p + geometric * 0.12;
+    var occlusion = 1.0;
+    if (dot(above, above) <= scene.solidRadius * scene.solidRadius) {
+        occlusion = clamp(1.0 - clamp(field(above) * 3.0, 0.0, 1.0) * 0.7, 0.0, 1.0);
+    }
 
     // 15 to 17. Crust, highlights and the studio reflection.
     let diffuse = crust * (0.12 + 0.9 * wrapDiffuse(dot(normal, key), 0.4)) * occlusion * mix(0.55, 1.3, ridge);
@@ -450,9 +489,10 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
     let uv = pixel.uv;
     let dir = cameraRay(uv);
     let o = frame.camera.xyz;
+    deriveScene();
 
     // 1. The bounding sphere.
-    let bound = boundRadius();
+    let bound = scene.boundRadius;
     let b = dot(o, dir);
     let g = dot(o, o) - bound * bound;
     let h = b * b - g;
@@ -476,10 +516,10 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
     // 4, 5. A dithered start removes banding; the temporal pass averages the dither away.
     let jitter = hash12(pixel.position.xy + fract(frame.time.z * 0.618) * 97.0);
     var t = max(near, 0.0) + jitter * 0.008;
-    let stepScale = 0.75 / (1.0 + 0.3 * stretch());
+    let stepScale = 0.75 / (1.0 + 0.3 * scene.stretch);
     let core = corePosition();
-    let glow = glowColor();
-    let r = reach();
+    let glow = scene.glow;
+    let r = scene.reach;
     var scatter = vec3<f32>(0.0);
 
     // 6. The sphere trace, collecting the core's glow on the way.
