@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/host_state.h"
+#include "gpu/readback.h"
 #include "headless/headless.h"
 
 namespace orvane {

@@ -15,6 +15,7 @@
 #include "core/format.h"
 #include "frame/host_state.h"
 #include "gpu/context.h"
+#include "gpu/readback.h"
 #include "gpu/texture.h"
 #include "headless/compare.h"
 #include "headless/png_writer.h"
@@ -105,11 +106,6 @@ uint64_t capture_frame_count(double at, double fps) {
     return static_cast<uint64_t>(frames);
 }
 
-uint32_t padded_row_bytes(uint32_t width) {
-    uint32_t bytes = width * 4;
-    return (bytes + 255) / 256 * 256;
-}
-
 std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t index, uint64_t frame_count,
                                                      double time, const Viewport& viewport) {
     if (args.move) {
@@ -124,73 +120,6 @@ std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t 
     }
     if (args.pointer) return *args.pointer;
     return std::nullopt;
-}
-
-void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t row_bytes, bool bgra,
-                     std::vector<uint8_t>& rgba) {
-    rgba.resize(size_t{width} * height * 4);
-    const int r = bgra ? 2 : 0;
-    const int b = bgra ? 0 : 2;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* source = padded.data() + size_t{y} * row_bytes;
-        uint8_t* target = rgba.data() + size_t{y} * width * 4;
-        for (uint32_t x = 0; x < width; ++x, source += 4, target += 4) {
-            target[0] = source[r];
-            target[1] = source[1];
-            target[2] = source[b];
-            target[3] = 255;
-        }
-    }
-}
-
-Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture texture, uint32_t width,
-                                            uint32_t height) {
-    const uint32_t row_bytes = padded_row_bytes(width);
-
-    // A failure here (a texture too large for the device, memory running out) must not pass for a
-    // capture of zeros.
-    ErrorScope scope(gpu);
-    WGPUBufferDescriptor buffer_descriptor{
-        .label = gpu::to_wgpu_string("orvane-capture"),
-        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
-        .size = uint64_t{row_bytes} * height,
-        .mappedAtCreation = false,
-    };
-    gpu::Buffer buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &buffer_descriptor));
-
-    WGPUCommandEncoderDescriptor encoder_descriptor{.label = gpu::to_wgpu_string("capture")};
-    gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
-    WGPUTexelCopyTextureInfo source{.texture = texture, .aspect = WGPUTextureAspect_All};
-    WGPUTexelCopyBufferInfo destination{
-        .layout = {.offset = 0, .bytesPerRow = row_bytes, .rowsPerImage = height},
-        .buffer = buffer.get(),
-    };
-    WGPUExtent3D extent{width, height, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-    const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("capture")};
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-    if (const Status copied = scope.close(); !copied) return fail("the GPU readback failed: " + copied.error());
-
-    WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
-    WGPUBufferMapCallbackInfo map_info{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata,
-                       void*) { *static_cast<WGPUMapAsyncStatus*>(userdata) = status; },
-        .userdata1 = &map_status,
-    };
-    wait_for(gpu, wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, buffer_descriptor.size, map_info));
-    if (map_status != WGPUMapAsyncStatus_Success) {
-        return fail("the GPU readback didn't map");
-    }
-    auto* mapped = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, buffer_descriptor.size));
-    std::vector<uint8_t> image;
-    unpack_readback({mapped, static_cast<size_t>(buffer_descriptor.size)}, width, height, row_bytes,
-                    is_bgra8(wgpuTextureGetFormat(texture)), image);
-    wgpuBufferUnmap(buffer.get());
-
-    return image;
 }
 
 void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory create) {
