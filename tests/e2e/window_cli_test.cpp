@@ -65,9 +65,10 @@ TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
     std::string text = slurp(err);
     auto first_line = text.substr(0, text.find('\n'));
     EXPECT_EQ(first_line.rfind("[stats] ", 0), 0u) << text;
-    EXPECT_NE(first_line.find(" (Vulkan) | Bgra8Unorm Fifo latency 1 | 1440x900 at 1x | srgb-tagged false | "),
-              std::string::npos)
-        << first_line;
+    EXPECT_NE(first_line.find(" (Vulkan) | Bgra8Unorm Fifo latency 1 | "), std::string::npos) << first_line;
+    // The render size follows the adapter (a software one renders below the window's size).
+    EXPECT_NE(first_line.find(" | srgb-tagged false | "), std::string::npos) << first_line;
+    EXPECT_TRUE(first_line.ends_with(" | GPU surface on x11")) << "names its presentation path: " << first_line;
     EXPECT_NE(text.find(" frames | cpu "), std::string::npos) << "the periodic statistics line: " << text;
     fs::remove(err);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,11 @@
 #include "timer/timer.h"
 #include "window/cursors.h"
 #include "window/presenter.h"
+#include "window/readback_presenter.h"
 #include "window/sdl_events.h"
+#include "window/sdl_picture.h"
 #include "window/window_surface.h"
+#include "window/window_system.h"
 
 namespace orvane {
 
@@ -53,9 +57,11 @@ public:
           wake_event_(wake_event), fullscreen_shown_(args.fullscreen) {}
 
     ~Runner() {
-        // The presenter refers to the GPU context the state owns: it goes first.
+        // The presenters refer to the GPU context the state owns: they go first.
         presenter_.reset();
+        readback_.reset();
         state_.reset();
+        picture_.reset();
         cursors_.reset();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
     }
@@ -72,7 +78,7 @@ private:
     bool rebuild();
     void about_to_wait();
     void apply_requests();
-    Viewport viewport_for(uint32_t physical_width, uint32_t physical_height) const;
+    Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
     std::optional<float> query_refresh_rate() const;
 
     const AppDescriptor& descriptor_;
@@ -84,7 +90,12 @@ private:
 
     SDL_Window* window_ = nullptr;
     SurfaceSource surface_source_{};
+    // One of the two presentation paths: the GPU surface, or the readback shown by the window
+    // library where the GPU library can make no surface for the window.
     std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<SdlPicture> picture_;
+    std::unique_ptr<ReadbackPresenter> readback_;
+    bool readback_path_ = false;
     std::unique_ptr<RunnerState> state_;
     std::unique_ptr<Cursors> cursors_;
 
@@ -113,34 +124,59 @@ void Runner::first_resume() {
                                  static_cast<int>((*descriptor_.min_window_size)[1]));
     }
 
+    // The GPU library makes surfaces for X11 windows only; any other window (native Wayland) is
+    // shown through the readback path.
     std::optional<SurfaceSource> source = surface_source_of(window_);
-    if (!source) fatal("the window has no surface");
-    surface_source_ = *source;
+    readback_path_ = !source || source->kind != SurfaceSource::Kind::Xlib;
+    if (!readback_path_) surface_source_ = *source;
 
-    Result<std::unique_ptr<GpuContext>> created = create_gpu(
-        descriptor_.gpu, &surface_source_, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+    Result<std::unique_ptr<GpuContext>> created =
+        create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
+                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
-    if (!gpu->surface) fatal("the window has no surface");
+    if (!readback_path_ && !gpu->surface) fatal("the window has no surface");
 
     int pixel_width = 0, pixel_height = 0;
     SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-    Viewport viewport = viewport_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
-    presenter_ =
-        std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height),
-                                    descriptor_.max_frame_latency, descriptor_.present_mode);
-    presenter_->size_capped(viewport.width, viewport.height);
+    Viewport viewport =
+        viewport_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height), gpu->adapter_type);
+    std::string presentation;
+    if (readback_path_) {
+        Result<std::unique_ptr<SdlPicture>> picture = SdlPicture::create(window_, descriptor_.present_mode == 0);
+        if (!picture) {
+            diagnostic(picture.error());
+            fatal("the window has no surface");
+        }
+        picture_ = std::move(picture).value();
+        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, viewport.width, viewport.height);
+        presentation = "readback to SDL " + picture_->renderer_name();
+    } else {
+        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
+                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
+                                                 descriptor_.present_mode);
+        presenter_->size_capped(viewport.width, viewport.height);
+        presentation = "GPU surface";
+    }
+    const char* video_driver = SDL_GetCurrentVideoDriver();
+    presentation += std::string(" on ") + (video_driver ? video_driver : "an unknown window system");
     std::optional<float> refresh = query_refresh_rate();
 
     if (args_.stats) {
         std::string refresh_text = refresh ? format_shortest(*refresh) + " Hz" : "refresh rate unknown";
-        std::fprintf(stderr, "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s\n",
+        // The readback path paces like Fifo when its renderer waits for the display, else like
+        // Immediate, and keeps as many frames in flight as its ring holds.
+        const WGPUPresentMode mode = presenter_ ? presenter_->present_mode()
+                                     : picture_->vsync() ? WGPUPresentMode_Fifo
+                                                         : WGPUPresentMode_Immediate;
+        const uint32_t latency = presenter_ ? presenter_->max_frame_latency()
+                                            : static_cast<uint32_t>(ReadbackPresenter::kFramesInFlight);
+        std::fprintf(stderr, "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s | %s\n",
                      gpu->adapter_name.c_str(), std::string(backend_name(gpu->backend)).c_str(),
                      std::string(format_name(gpu->surface_format)).c_str(),
-                     std::string(present_mode_name(presenter_->present_mode())).c_str(),
-                     presenter_->max_frame_latency(), viewport.width, viewport.height,
+                     std::string(present_mode_name(mode)).c_str(), latency, viewport.width, viewport.height,
                      format_shortest(viewport.scale).c_str(), is_srgb(gpu->surface_format) ? "true" : "false",
-                     refresh_text.c_str());
+                     refresh_text.c_str(), presentation.c_str());
         std::fflush(stderr);
     }
 
@@ -152,7 +188,7 @@ void Runner::first_resume() {
     redraw_requested_ = true;
 }
 
-Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height) const {
+Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const {
     int window_width = 0, window_height = 0;
     SDL_GetWindowSize(window_, &window_width, &window_height);
     // What the window system reports: pixels per window unit (above 1 on HiDPI Wayland).
@@ -160,7 +196,7 @@ Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height)
         window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
     if (!(scale_factor > 0)) scale_factor = 1.0f;
     return compute_viewport(static_cast<float>(physical_width) / scale_factor,
-                            static_cast<float>(physical_height) / scale_factor, scale_factor, descriptor_);
+                            static_cast<float>(physical_height) / scale_factor, scale_factor, descriptor_, adapter);
 }
 
 std::optional<float> Runner::query_refresh_rate() const {
@@ -337,11 +373,12 @@ void Runner::resize_to_window() {
     if (minimised_ != was_minimised) visibility_changed();
     if (minimised_ || !state_) return;
 
-    Viewport viewport = viewport_for(w, h);
+    Viewport viewport = viewport_for(w, h, state_->gpu->adapter_type);
     if (presenter_) {
         presenter_->reconfigure(w, h);
         presenter_->size_capped(viewport.width, viewport.height);
     }
+    if (readback_) readback_->size_render_target(viewport.width, viewport.height);
     if (viewport != state_->viewport) {
         state_->viewport = viewport;
         state_->app->resize(*state_->gpu, viewport);
@@ -389,15 +426,21 @@ void Runner::frame() {
     prepare_frame(*state_);
     run_update(*state_);
     apply_requests();
-    if (!presenter_) return;
-
-    PresenterSource source(*presenter_);
-    RenderedFrame rendered = render_step(*state_, source);
+    RenderedFrame rendered;
+    if (presenter_) {
+        PresenterSource source(*presenter_);
+        rendered = render_step(*state_, source);
+        if (rendered.produced) presenter_->present(std::move(rendered.surface_texture));
+    } else if (readback_) {
+        rendered = render_step(*state_, *readback_);
+        if (rendered.produced) readback_->present();
+    } else {
+        return;
+    }
     if (!rendered.produced) {
         deadline_ = now + std::chrono::milliseconds(50);
         return;
     }
-    presenter_->present(std::move(rendered.surface_texture));
     if (state_->stats) {
         const auto presented = Clock::now();
         const double cpu_ms =
@@ -410,18 +453,24 @@ void Runner::frame() {
 bool Runner::rebuild() {
     diagnostic("rebuilding the GPU device, the surface and the app");
     presenter_.reset();
+    readback_.reset();
     Result<std::unique_ptr<GpuContext>> created =
-        recreate_gpu(*state_->gpu, descriptor_.gpu, &surface_source_,
+        recreate_gpu(*state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
                      {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
-    if (!created || !created.value()->surface) return false;
+    if (!created || (!readback_path_ && !created.value()->surface)) return false;
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
-    int pixel_width = 0, pixel_height = 0;
-    SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-    presenter_ =
-        std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height),
-                                    descriptor_.max_frame_latency, descriptor_.present_mode);
-    presenter_->size_capped(state_->viewport.width, state_->viewport.height);
+    if (readback_path_) {
+        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, state_->viewport.width,
+                                                        state_->viewport.height);
+    } else {
+        int pixel_width = 0, pixel_height = 0;
+        SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
+        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
+                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
+                                                 descriptor_.present_mode);
+        presenter_->size_capped(state_->viewport.width, state_->viewport.height);
+    }
 
     replace_gpu(*state_, std::move(gpu), create_);
     // The old device's memory was freed in the middle of the heap, where the allocator keeps it;
@@ -470,9 +519,20 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        fatal(std::string("no event loop: ") + SDL_GetError());
+    const WindowSystemChoice choice =
+        choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) fatal(std::string("no event loop: ") + SDL_GetError());
+    bool video = choice.drivers.empty() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string refusals = choice.drivers.empty() ? SDL_GetError() : "";
+    for (const std::string& driver : choice.drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+        video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (video) break;
+        refusals += (refusals.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
     }
+    // A display that is named but doesn't answer is the machine's state, not a broken program.
+    if (!video) exit_with_diagnostic("no window system answered (" + refusals + ")");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
