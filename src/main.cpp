@@ -1,4 +1,7 @@
 // Squelm's start function: fill the descriptor, hand over to the framework.
+#include <string>
+#include <vector>
+
 #include "run/run.h"
 #include "squelm/squelm.h"
 #include "squelm/usage.h"
@@ -6,5 +9,6 @@
 int main(int argc, char** argv) {
     // --help and --version answer before anything starts: no window, no GPU.
     if (auto status = squelm::answer_help_or_version(argc, argv)) return *status;
-    return orvane::run(squelm::descriptor(), squelm::create, argc, argv);
+    const std::vector<std::string> args(argv, argv + argc);
+    return orvane::run(squelm::descriptor(args), squelm::create, argc, argv);
 }

@@ -26,6 +26,10 @@ namespace {
 constexpr const char* kContactAddress = "hello@zindle.example";
 constexpr const char* kContactUrl = "mailto:hello@zindle.example";
 constexpr const char* kWebPage = "https://zindle.example";
+// On a software rasteriser the final pass and the overlay draw this much of the window's pixels
+// per axis and are stretched onto it: the final pass alone would cost about a third of a frame at
+// ten frames a second. Text at 13 units still reads.
+constexpr float kCpuOutputScale = 0.75f;
 
 // The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain, and
 // the depth pick that tells grabbing from scrolling.
@@ -203,7 +207,7 @@ void Squelm::render(orvane::FrameTarget& target) {
 
 }  // namespace
 
-orvane::AppDescriptor descriptor() {
+orvane::AppDescriptor descriptor(orvane::ArgList args) {
     orvane::BrandCard card;
     card.links.push_back({kContactAddress, kContactUrl});
     card.logo_url = kWebPage;
@@ -213,6 +217,7 @@ orvane::AppDescriptor descriptor() {
     orvane::AppDescriptor descriptor;
     descriptor.brand_card = std::move(card);
     descriptor.title = "Squelm";
+    if (!parse_scene_options(args).render) descriptor.cpu_max_scale = kCpuOutputScale;
     return descriptor;
 }
 

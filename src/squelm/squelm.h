@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/args.h"
 
 namespace squelm {
 
-// The descriptor the start function hands to the framework.
-orvane::AppDescriptor descriptor();
+// The descriptor the start function hands to the framework; `args` is the command line, program
+// name first (the output cap on a CPU adapter goes with the adaptive scale, which --render stops).
+orvane::AppDescriptor descriptor(orvane::ArgList args = {});
 
 // The application's `create` hook.
 std::unique_ptr<orvane::App> create(orvane::CreateContext& context);

@@ -43,6 +43,36 @@ TEST(Viewport, NanCapIsIgnored) {
     EXPECT_EQ(compute_viewport(100, 100, 3.0f, descriptor).scale, 3.0f);
 }
 
+TEST(Viewport, CpuAdaptersTakeTheLowerCap) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::optional<float> max_scale;
+        std::optional<float> cpu_max_scale;
+        WGPUAdapterType adapter;
+        float scale;  // of a 1440x900 window at scale factor 1
+        uint32_t width;
+    } cases[] = {
+        {"a GPU keeps the usual cap", 2.0f, 0.75f, WGPUAdapterType_DiscreteGPU, 1.0f, 1440},
+        {"an unknown adapter too (headless runs pass none)", 2.0f, 0.75f, WGPUAdapterType_Unknown, 1.0f, 1440},
+        {"a CPU adapter draws fewer pixels", 2.0f, 0.75f, WGPUAdapterType_CPU, 0.75f, 1080},
+        {"without a CPU cap, the usual one", 2.0f, std::nullopt, WGPUAdapterType_CPU, 1.0f, 1440},
+        {"a NaN CPU cap caps nothing", 2.0f, nan, WGPUAdapterType_CPU, 1.0f, 1440},
+        {"the CPU cap without the usual one", std::nullopt, 0.5f, WGPUAdapterType_CPU, 0.5f, 720},
+        {"the CPU cap over a NaN usual one", nan, 0.5f, WGPUAdapterType_CPU, 0.5f, 720},
+        {"the lower of the two", 0.5f, 0.75f, WGPUAdapterType_CPU, 0.5f, 720},
+    };
+    for (const Case& c : cases) {
+        AppDescriptor descriptor;
+        descriptor.max_scale = c.max_scale;
+        descriptor.cpu_max_scale = c.cpu_max_scale;
+        const Viewport v = compute_viewport(1440, 900, 1.0f, descriptor, c.adapter);
+        EXPECT_EQ(v.scale, c.scale) << c.name;
+        EXPECT_EQ(v.width, c.width) << c.name;
+        EXPECT_EQ(v.logical_width, 1440.0f) << c.name;
+    }
+}
+
 TEST(Viewport, ResponsiveRem) {
     AppDescriptor descriptor;
     descriptor.responsive_rem = ResponsiveRem{768, 1440, 390};

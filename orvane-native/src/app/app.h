@@ -3,7 +3,9 @@
 // runner state and handed to the application by reference for the duration of one call.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +37,9 @@ struct AppDescriptor {
     std::string title;
     std::optional<ResponsiveRem> responsive_rem;
     std::optional<float> max_scale = 2.0f;
+    // The cap in windowed runs on a CPU adapter (a software rasteriser), where every output pixel
+    // costs CPU time in the last passes; the lower of the two caps holds. Absent: max_scale alone.
+    std::optional<float> cpu_max_scale;
     AudioSettings audio;
     Color background{0, 0, 0, 1};
     std::array<float, 2> window_size{1440, 900};
@@ -45,10 +50,20 @@ struct AppDescriptor {
     uint8_t present_mode = 0;  // 0 vsync (Fifo), 1 Immediate, 2 Mailbox
 };
 
-// The viewport rule with the descriptor's scale cap and rem rule.
+// The scale cap on `adapter`: max_scale, lowered to cpu_max_scale on a CPU adapter. A NaN cap caps
+// nothing.
+inline std::optional<float> scale_cap(const AppDescriptor& descriptor, WGPUAdapterType adapter) {
+    auto usable = [](std::optional<float> cap) { return cap && !std::isnan(*cap); };
+    if (adapter != WGPUAdapterType_CPU || !usable(descriptor.cpu_max_scale)) return descriptor.max_scale;
+    if (!usable(descriptor.max_scale)) return descriptor.cpu_max_scale;
+    return std::min(*descriptor.max_scale, *descriptor.cpu_max_scale);
+}
+
+// The viewport rule with the descriptor's scale cap (for `adapter`; windowed runs name theirs) and
+// rem rule.
 inline Viewport compute_viewport(float logical_width, float logical_height, float scale_factor,
-                                 const AppDescriptor& descriptor) {
-    return compute_viewport(logical_width, logical_height, scale_factor, descriptor.max_scale,
+                                 const AppDescriptor& descriptor, WGPUAdapterType adapter = WGPUAdapterType_Unknown) {
+    return compute_viewport(logical_width, logical_height, scale_factor, scale_cap(descriptor, adapter),
                             descriptor.responsive_rem);
 }
 
