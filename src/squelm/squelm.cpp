@@ -27,9 +27,9 @@ constexpr const char* kContactAddress = "hello@zindle.example";
 constexpr const char* kContactUrl = "mailto:hello@zindle.example";
 constexpr const char* kWebPage = "https://zindle.example";
 // On a software rasteriser the final pass and the overlay draw this much of the window's pixels
-// per axis and are stretched onto it: the final pass alone would cost about a third of a frame at
-// ten frames a second. Text at 13 units still reads.
-constexpr float kCpuOutputScale = 0.75f;
+// per axis and are stretched onto it: at the window's size the final pass alone takes about a third
+// of a frame at ten frames a second, at half of it a twelfth. Text at 13 units stays legible, if soft.
+constexpr float kCpuOutputScale = 0.5f;
 
 // The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain, and
 // the depth pick that tells grabbing from scrolling.
