@@ -33,8 +33,8 @@ constexpr std::array kHeadlessOptions = {
     OptionHelp{"--capture PATH", "render offscreen and save the last frame as PNG (parent folders are created)"},
     OptionHelp{"--record PATH", "render offscreen and write every frame to a video (.webm, .mp4, .mkv)\n"
                                 "or a PNG sequence (a folder, or a path like out/frame-%05d.png)"},
-    OptionHelp{"--slice A:B", "render only frames A to B-1 of the run"},
-    OptionHelp{"--at SECONDS", "run length: round(at x fps) frames, at least one (default 2.0)"},
+    OptionHelp{"--slice A:B", "with --record: write only frames A to B-1 of the run"},
+    OptionHelp{"--at SECONDS", "capture or recording length: round(at x fps) frames, at least one (default 2.0)"},
     OptionHelp{"--bench [N]", "render warm-up plus N measured frames and print timings (default 600)"},
     OptionHelp{"--frames N", "measured frames when --bench has no number (default 600)"},
     OptionHelp{"--warmup N", "bench warm-up frames (default 60)"},
@@ -86,7 +86,8 @@ std::string help_text() {
                 "(vulkan, gl or null). A window needs DISPLAY or WAYLAND_DISPLAY; without either, use a\n"
                 "headless run such as --capture.\n"
                 "Exit status: 0 when done; 1 when the machine cannot start it (no GPU, no display), a capture\n"
-                "cannot be saved or a reference cannot be read; 101 on a fatal error.\n"
+                "or film cannot be saved or a reference cannot be read; 101 on a fatal error; 130 when a\n"
+                "headless run is interrupted with Ctrl-C.\n"
                 "Keys, files and more: man 6 squelm\n");
     return text;
 }
