@@ -52,7 +52,7 @@ set_target_properties(squelm PROPERTIES INSTALL_RPATH "$ORIGIN/${squelm_bin_to_l
 install(TARGETS squelm RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(PROGRAMS "${WEBGPU_DIR}/libwebgpu_wrapper.so" DESTINATION "${SQUELM_PRIVATE_LIBDIR}")
 install(FILES data/squelm.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES data/squelm.metainfo.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES data/example.zindle.squelm.metainfo.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES data/squelm.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(DIRECTORY "${SQUELM_ICON_DIR}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
 

@@ -78,13 +78,21 @@ def main():
 
         # ---- desktop entry and metainfo ----
         desktop = os.path.join(share, "applications", "squelm.desktop")
-        metainfo = os.path.join(share, "metainfo", "squelm.metainfo.xml")
-        for tool, path in ((["desktop-file-validate"], desktop), (["appstreamcli", "validate", "--no-net"], metainfo)):
+        metainfo = os.path.join(share, "metainfo", "example.zindle.squelm.metainfo.xml")
+        validators = (
+            (["desktop-file-validate"], desktop),
+            (["appstreamcli", "validate", "--no-net"], metainfo),
+            # The installed tree as a whole: the entry the metainfo launches and its icon are there.
+            (["appstreamcli", "validate-tree", "--no-net"], root),
+        )
+        for tool, path in validators:
             result = run(tool + [path])
             check(result.returncode == 0, f"{tool[0]} rejects {path}:\n{result.stdout}{result.stderr}")
         entry = desktop_entry(desktop)
         check(entry.get("Exec", "").split()[:1] == ["squelm"], f"Exec does not start the installed binary: {entry}")
         component = ElementTree.parse(metainfo).getroot()
+        check(os.path.basename(metainfo) == component.findtext("id") + ".metainfo.xml",
+              "the metainfo's file name is not its component id")
         check(component.findtext("launchable") == "squelm.desktop", "the metainfo does not launch squelm.desktop")
         check(component.find("screenshots/screenshot/image") is not None, "the metainfo has no screenshot")
         release = component.find("releases/release")
