@@ -168,6 +168,7 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     assign_slots(state_);
     update_active_entries(state_, dt, size);
     draw_overlay(overlay, time);
+    if (runner.render_skipped) finish_frame(state_);
 }
 
 void Squelm::draw_overlay(orvane::Overlay& overlay, double time) {

@@ -164,6 +164,15 @@ std::optional<std::array<float, 4>> parse_quad(std::string_view text) {
     return values;
 }
 
+std::optional<FrameSlice> parse_slice(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto first = parse_u64(text.substr(0, colon));
+    auto end = parse_u64(text.substr(colon + 1));
+    if (!first || !end || *first >= *end) return std::nullopt;
+    return FrameSlice{.first = *first, .end = *end};
+}
+
 // ---- argument lookup -------------------------------------------------------------------------------
 
 bool has_flag(ArgList args, std::string_view option) {
@@ -225,6 +234,11 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     }
     if (auto path = value_of(args, "--capture")) {
         out.mode = CaptureMode{.path = std::string(*path), .at = f64_option(args, "--at").value_or(2.0)};
+    } else if (auto film = value_of(args, "--record")) {
+        std::optional<FrameSlice> slice;
+        if (auto text = value_of(args, "--slice")) slice = parse_slice(*text);
+        out.mode = RecordMode{
+            .path = std::string(*film), .at = f64_option(args, "--at").value_or(2.0), .slice = slice};
     } else if (has_flag(args, "--bench")) {
         auto frames = u32_option(args, "--bench");
         if (!frames) frames = u32_option(args, "--frames");

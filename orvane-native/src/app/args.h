@@ -53,7 +53,21 @@ struct CaptureMode {
 struct BenchMode {
     uint32_t frames = 600;
 };
-using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode>;
+// Frames A to B - 1 of a run (A < B), numbered as in the whole run.
+struct FrameSlice {
+    uint64_t first = 0;
+    uint64_t end = 0;
+};
+// Every frame of a capture-length run, written as a film.
+struct RecordMode {
+    std::string path;
+    double at = 2.0;
+    std::optional<FrameSlice> slice;
+};
+using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode, RecordMode>;
+
+// "A:B", two unsigned numbers with A < B; anything else is no slice.
+std::optional<FrameSlice> parse_slice(std::string_view text);
 
 struct Args {
     RunMode mode = WindowedMode{};

@@ -57,6 +57,9 @@ struct RunnerState {
 
     IntroVeil veil;
     bool frame_rendered = false;  // a frame has been rendered; the next update starts the intros
+    // This frame steps the CPU state only (a headless slice's frames before its run-in): `update`
+    // settles what `render` would have settled, since `render` does not run.
+    bool render_skipped = false;
     bool intros_started = false;
 
     Input input;
