@@ -31,10 +31,10 @@ constexpr std::array kWindowOptions = {
 
 constexpr std::array kHeadlessOptions = {
     OptionHelp{"--capture PATH", "render offscreen and save the last frame as PNG (parent folders are created)"},
+    OptionHelp{"--at SECONDS", "capture or recording length: round(at x fps) frames, at least one (default 2.0)"},
     OptionHelp{"--record PATH", "render offscreen and write every frame to a video (.webm, .mp4, .mkv)\n"
                                 "or a PNG sequence (a folder, or a path like out/frame-%05d.png)"},
     OptionHelp{"--slice A:B", "with --record: write only frames A to B-1 of the run"},
-    OptionHelp{"--at SECONDS", "capture or recording length: round(at x fps) frames, at least one (default 2.0)"},
     OptionHelp{"--bench [N]", "render warm-up plus N measured frames and print timings (default 600)"},
     OptionHelp{"--frames N", "measured frames when --bench has no number (default 600)"},
     OptionHelp{"--warmup N", "bench warm-up frames (default 60)"},
