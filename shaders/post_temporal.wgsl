@@ -21,7 +21,8 @@ struct Frame {
 @group(0) @binding(2) var current: texture_2d<f32>;
 @group(0) @binding(3) var history: texture_2d<f32>;
 @group(0) @binding(4) var depth: texture_depth_2d;
-// x: history weight, y: 1 when the history holds this slot's scene.
+// x: history weight, y: 1 when the history holds this slot's scene, z and w: the column and row
+// phase of the pixels the blob pass marched this frame (see below).
 @group(0) @binding(5) var<uniform> blend: vec4<f32>;
 
 // The history is rgba16float: nothing it stores may be negative, NaN or beyond its largest finite
@@ -55,12 +56,26 @@ fn fromYCoCg(c: vec3<f32>) -> vec3<f32> {
     return vec3<f32>(c.x + c.y - c.z, c.x + c.z, c.x - c.y - c.z);
 }
 
+// The blob pass may march only every second column (and row) of the scene, a different phase each
+// frame, into a target that much smaller (`current`); the stride is the ratio of the two sizes. A
+// marched pixel blends its new sample into the history as usual; the others carry their history
+// over, clipped to the colours marched around them, or, without a history yet, take the marched
+// samples around them filtered. With every pixel marched this is plain accumulation.
 @fragment
 fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
-    let last = vec2<i32>(textureDimensions(current)) - vec2<i32>(1);
-    let pixel = clamp(vec2<i32>(in.position.xy), vec2<i32>(0), last);
+    let size = vec2<i32>(textureDimensions(history));
+    let marchSize = vec2<i32>(textureDimensions(current));
+    let stride = select(vec2<i32>(1), vec2<i32>(2), marchSize < size);
+    let phase = vec2<i32>(blend.zw);
+    let pixel = clamp(vec2<i32>(in.position.xy), vec2<i32>(0), size - vec2<i32>(1));
+    // The marched texel at or just before this pixel (offset may be -1), and whether it is this one.
+    let offset = pixel - phase;
+    let cellBefore = (offset + stride) / stride - vec2<i32>(1);
+    let marched = all(cellBefore * stride == offset);
+    let last = marchSize - vec2<i32>(1);
+    let cell = clamp(cellBefore, vec2<i32>(0), last);
 
-    // 1. The 3 x 3 neighbourhood's colour range and moments, and its closest depth.
+    // 1. The 3 x 3 marched neighbourhood's colour range and moments, and its closest depth.
     var low = vec3<f32>(1e5);
     var high = vec3<f32>(-1e5);
     var sum = vec3<f32>(0.0);
@@ -68,7 +83,7 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     var closest = 1e5;
     for (var dy = -1; dy <= 1; dy++) {
         for (var dx = -1; dx <= 1; dx++) {
-            let at = clamp(pixel + vec2<i32>(dx, dy), vec2<i32>(0), last);
+            let at = clamp(cell + vec2<i32>(dx, dy), vec2<i32>(0), last);
             let c = toYCoCg(compress(finiteColour(textureLoad(current, at, 0).rgb)));
             low = min(low, c);
             high = max(high, c);
@@ -84,9 +99,17 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     let boxLow = max(low, mean - 1.25 * deviation);
     let boxHigh = min(high, mean + 1.25 * deviation);
 
-    // 3. Where this pixel was in the previous frame of this slot.
+    // 3. Where this pixel was in the previous frame of this slot. The history holds the picture
+    // without the jitter, or a still camera would fetch it off-centre every frame and blur it
+    // bilinearly frame after frame: the pixel centre is taken into this frame's jittered (and
+    // marched) view, u = s * c + e per axis, to be unprojected, and `previousViewProjection` is the
+    // previous frame's steady one.
     let uv = in.uv;
-    let ndc = vec2<f32>(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y);
+    let sizeF = vec2<f32>(size);
+    let s = vec2<f32>(stride * marchSize) / sizeF;
+    let shift = vec2<f32>(2 * phase + vec2<i32>(1) - stride) / sizeF;
+    let e = vec2<f32>(s.x - 1.0 + shift.x, 1.0 - s.y - shift.y) + frame.jitter.xy;
+    let ndc = (vec2<f32>(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y) - e) / s;
     let world = frame.inverseViewProjection * vec4<f32>(ndc, closest, 1.0);
     let p = frame.previousViewProjection * vec4<f32>(world.xyz / world.w, 1.0);
     let previousUv = vec2<f32>(p.x / p.w * 0.5 + 0.5, 0.5 - p.y / p.w * 0.5);
@@ -95,9 +118,17 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     // 4. to 6. The clipped past, blended in only when it exists and is on screen.
     let pastSample = finiteColour(textureSampleLevel(history, linearSampler, previousUv, 0.0).rgb);
     let past = clamp(toYCoCg(compress(pastSample)), boxLow, boxHigh);
-    let weight = select(0.0, blend.x, inside && blend.y > 0.5);
-    let centre = toYCoCg(compress(finiteColour(textureLoad(current, pixel, 0).rgb)));
-    let result = mix(centre, past, weight);
+    let carried = inside && blend.y > 0.5;
+    var result: vec3<f32>;
+    if (marched) {
+        let centre = toYCoCg(compress(finiteColour(textureLoad(current, cell, 0).rgb)));
+        result = mix(centre, past, select(0.0, blend.x, carried));
+    } else if (carried) {
+        result = past;
+    } else {
+        let marchUv = (vec2<f32>(offset) / vec2<f32>(stride) + 0.5) / vec2<f32>(marchSize);
+        result = toYCoCg(compress(finiteColour(textureSampleLevel(current, linearSampler, marchUv, 0.0).rgb)));
+    }
     // A corner of the clipping box can lie outside every colour of the neighbourhood: negative, or
     // so bright that expanding it leaves the half-float range.
     return vec4<f32>(finiteColour(expand(fromYCoCg(result))), 1.0);

@@ -87,10 +87,11 @@ double radical_inverse(uint64_t index, uint32_t base) {
     return result;
 }
 
-std::array<float, 2> jitter_pixels(uint64_t frame_counter) {
+std::array<float, 2> jitter_pixels(uint64_t index) {
     // Index 0 of the sequence is (0, 0) for every base, so the cycle starts at 1.
-    const uint64_t index = frame_counter % kJitterCycle + 1;
-    return {static_cast<float>(radical_inverse(index, 2) - 0.5), static_cast<float>(radical_inverse(index, 3) - 0.5)};
+    const uint64_t element = index % kJitterCycle + 1;
+    return {static_cast<float>(radical_inverse(element, 2) - 0.5),
+            static_cast<float>(radical_inverse(element, 3) - 0.5)};
 }
 
 Mat4 look_at(Vec3 eye) {
@@ -124,9 +125,52 @@ Mat4 jittered_projection(float fov, float aspect, float jitter_x, float jitter_y
     return out;
 }
 
+// ---- marching a share of the pixels ----------------------------------------------------------------
+MarchLayout march_layout(MarchFraction fraction, uint64_t index, std::array<uint32_t, 2> scene_size) {
+    MarchLayout layout;
+    if (fraction == MarchFraction::all) return layout;
+    const bool across = scene_size[0] > 1;
+    const bool down = fraction == MarchFraction::quarter && scene_size[1] > 1;
+    layout.stride = {across ? 2u : 1u, down ? 2u : 1u};
+    // (0, 0), (1, 1), (1, 0), (0, 1): with both strides; one stride takes the matching half of it.
+    constexpr std::array<std::array<uint32_t, 2>, 4> kOrder = {{{0, 0}, {1, 1}, {1, 0}, {0, 1}}};
+    const uint32_t cells = layout.stride[0] * layout.stride[1];
+    const std::array<uint32_t, 2> phase = cells == 4 ? kOrder[index % 4]
+                                          : across   ? std::array<uint32_t, 2>{uint32_t(index % cells), 0}
+                                                     : std::array<uint32_t, 2>{0, uint32_t(index % cells)};
+    layout.phase = phase;
+    return layout;
+}
+
+std::array<uint32_t, 2> march_target_size(std::array<uint32_t, 2> scene_size, const MarchLayout& layout) {
+    return {(scene_size[0] + layout.stride[0] - 1) / layout.stride[0],
+            (scene_size[1] + layout.stride[1] - 1) / layout.stride[1]};
+}
+
+Mat4 marched_projection(const Mat4& projection, const MarchLayout& layout, uint32_t width, uint32_t height) {
+    if (layout.stride == std::array<uint32_t, 2>{1, 1}) return projection;
+    const std::array<uint32_t, 2> target = march_target_size({width, height}, layout);
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    // The marched target's NDC c maps to the scene's un-narrowed NDC as u = s * c + e per axis
+    // (y up, so the phase counts downward there); the projection is rewritten to give c.
+    const float sx = static_cast<float>(layout.stride[0] * target[0]) / w;
+    const float sy = static_cast<float>(layout.stride[1] * target[1]) / h;
+    const float ex = (sx - 1.0f) + static_cast<float>(2 * layout.phase[0] + 1) / w -
+                     static_cast<float>(layout.stride[0]) / w + projection.m[8];
+    const float ey = (1.0f - sy) - static_cast<float>(2 * layout.phase[1] + 1) / h +
+                     static_cast<float>(layout.stride[1]) / h + projection.m[9];
+    Mat4 out = projection;
+    out.m[0] = projection.m[0] / sx;
+    out.m[5] = projection.m[5] / sy;
+    out.m[8] = ex / sx;
+    out.m[9] = ey / sy;
+    return out;
+}
+
 void evaluate(CameraState& camera, const Palette& palette, double offset, double elapsed,
-              std::array<float, 2> pointer_slow, uint64_t frame_counter, uint32_t width, uint32_t height,
-              Frame& frame) {
+              std::array<float, 2> pointer_slow, uint64_t jitter_index, uint32_t width, uint32_t height,
+              Frame& frame, const MarchLayout& march) {
     const double drift_and_swing = kDriftRate * elapsed + (static_cast<double>(palette.yaw) + kScrollYawSwing * offset);
     const float yaw = static_cast<float>(drift_and_swing) + kPointerYawLean * pointer_slow[0];
     const float pitch = palette.pitch + kPointerPitchLean * pointer_slow[1];
@@ -140,17 +184,19 @@ void evaluate(CameraState& camera, const Palette& palette, double offset, double
     const float h = static_cast<float>(height);
     const float aspect = w / h;
     camera.fov = vertical_fov(aspect);
-    const std::array<float, 2> offset_pixels = jitter_pixels(frame_counter);
+    const std::array<float, 2> offset_pixels = jitter_pixels(jitter_index);
     const float jitter_x = 2.0f * offset_pixels[0] / w;
     const float jitter_y = 2.0f * offset_pixels[1] / h;
-    camera.projection = jittered_projection(camera.fov, aspect, jitter_x, jitter_y);
+    camera.projection = marched_projection(jittered_projection(camera.fov, aspect, jitter_x, jitter_y), march, width,
+                                           height);
 
     // A slot new to its scene has no history to reproject from: its previous is its current.
-    const Mat4 view_projection = multiply(camera.projection, camera.view);
-    camera.previous_view_projection = camera.has_previous ? camera.view_projection : view_projection;
+    const Mat4 steady = multiply(jittered_projection(camera.fov, aspect, 0.0f, 0.0f), camera.view);
+    camera.previous_view_projection = camera.has_previous ? camera.steady_view_projection : steady;
     camera.has_previous = true;
-    camera.view_projection = view_projection;
-    camera.inverse_view_projection = inverse(view_projection);
+    camera.steady_view_projection = steady;
+    camera.view_projection = multiply(camera.projection, camera.view);
+    camera.inverse_view_projection = inverse(camera.view_projection);
 
     frame.viewProjection = camera.view_projection;
     frame.inverseViewProjection = camera.inverse_view_projection;

@@ -510,9 +510,13 @@ void update_active_entries(SceneState& state, float dt, std::array<uint32_t, 2> 
     for (uint32_t i = 0; i < state.active_count; ++i) {
         const ActiveEntry& entry = state.active[i];
         SceneSlot& slot = state.slots[entry.slot];
+        const MarchLayout march = march_layout(state.march_fraction, slot.jitter_index, target_size);
         evaluate(slot.camera, palette(entry.scene), entry.offset, state.elapsed, state.pointer_slow,
-                 state.frame_counter, target_size[0], target_size[1], slot.frame.value());
+                 slot.jitter_index, target_size[0], target_size[1], slot.frame.value(), march);
+        slot.jitter_index += 1;
         fill_entry_uniforms(state, entry, dt);
+        slot.blend.value().z = static_cast<float>(march.phase[0]);
+        slot.blend.value().w = static_cast<float>(march.phase[1]);
     }
 }
 

@@ -56,6 +56,9 @@ struct SceneSlot {
     bool history_written = false;
     bool rendered = false;  // set with history_valid after the slot's first temporal pass
     bool history_valid = false;
+    // Frames this slot has rendered: its own place in the jitter cycle, so that a slot rendered
+    // every other frame (during a transition) still sees the whole cycle.
+    uint64_t jitter_index = 0;
 
     UniformBlock<Frame> frame;  // buffer "frame"
     UniformBlock<Look> look;    // buffer "look"
@@ -101,6 +104,9 @@ struct SceneState {
     uint32_t fast_frames = 0;
     float render_scale = 1;
     bool adaptive_scaling = true;
+    // How many scene pixels the blob pass marches each frame (the temporal pass rebuilds the rest).
+    // All of them, unless the device is too slow; a change rebuilds the targets.
+    MarchFraction march_fraction = MarchFraction::all;
     // The frame budget in wall time. Once frames take longer than the clamped delta, the average
     // above stays at the clamp and cannot tell 20 frames a second from one; these can.
     bool cpu_adapter = false;            // a software rasteriser: its own budget and floor
@@ -217,7 +223,8 @@ void assign_slots(SceneState& state);
 float scene_growth(const SceneState& state, double offset);
 // The non-camera `Frame` fields, `Look` and `blend` of one active entry (after its camera).
 void fill_entry_uniforms(SceneState& state, const ActiveEntry& entry, float dt);
-// For each active entry: the camera, then its uniform values. `target_size` is the scene targets'.
+// For each active entry: the camera, then its uniform values (with `blend`'s z and w the column and
+// row phase of the pixels marched this frame). `target_size` is the scene targets'.
 void update_active_entries(SceneState& state, float dt, std::array<uint32_t, 2> target_size);
 
 // ---- render time ----------------------------------------------------------------------------------

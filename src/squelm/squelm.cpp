@@ -47,6 +47,8 @@ private:
     // The render base the targets are built with: the asked one, lowered to fit the device.
     float fitted_base() const;
     std::array<uint32_t, 2> scene_size() const;
+    // The blob pass's targets: the scene size over the march stride.
+    std::array<uint32_t, 2> march_size() const;
     // The card, the navigation line and the focus ring, in that order over the scene.
     void draw_overlay(orvane::Overlay& overlay, double time);
 
@@ -110,6 +112,11 @@ std::array<uint32_t, 2> Squelm::scene_size() const {
     return scene_target_size(viewport_, fitted_base(), state_.render_scale);
 }
 
+std::array<uint32_t, 2> Squelm::march_size() const {
+    const std::array<uint32_t, 2> size = scene_size();
+    return march_target_size(size, march_layout(state_.march_fraction, 0, size));
+}
+
 void Squelm::build_targets() {
     const float asked = render_base(state_);
     const float fitted = fitted_base();
@@ -123,7 +130,7 @@ void Squelm::build_targets() {
         reported_fit_ = true;
     }
     if (build_post_targets(targets_, gpu_, post_, scene_size(), {viewport_.width, viewport_.height},
-                           post_buffers(state_, blocks_))) {
+                           post_buffers(state_, blocks_), march_size())) {
         invalidate_histories(state_);
         for (size_t i = 0; i < pick_groups_.size(); ++i) {
             pick_groups_[i] = make_pick_bind_group(gpu_, pick_, targets_.slots[i].depth.view.get());
@@ -155,6 +162,8 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     const float dt = clamp_delta(delta);
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
     if (adapt_render_scale(state_, dt, delta, !runner.headless)) build_targets();
+    // A new march fraction gives the blob pass targets of another size.
+    if (targets_.march_size != march_size()) build_targets();
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);
@@ -193,16 +202,16 @@ void Squelm::render(orvane::FrameTarget& target) {
                           cloud_groups_[entry.slot].get(), cloud_.pipeline.get(), target.timer);
         record_temporal(gpu_, encoder, entry.slot, slot, post_, targets_, target.timer);
     }
-    const bool composite_ran = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots, blocks_,
+    const ChainSource chain = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots, blocks_,
                                                           post_, targets_, target.timer);
     // The depth under the pointer, read back in a later update; nothing waits for it.
     if (const std::optional<uint32_t> slot = pick_slot(state_)) {
-        record_pick(pick_, queue, encoder, pick_groups_[*slot].get(), targets_.scene_size, state_.pointer_target,
+        record_pick(pick_, queue, encoder, pick_groups_[*slot].get(), targets_.march_size, state_.pointer_target,
                     state_.slots[*slot].camera.inverse_view_projection, target.timer);
     }
     target.submit();
     request_map(pick_);
-    record_final(target, composite_ran, post_, targets_);
+    record_final(target, chain, post_, targets_);
     finish_frame(state_);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -445,6 +446,114 @@ TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInsid
     }
 }
 
+// Ramps across and down: every pixel lies inside its neighbourhood's clipping box, and a history
+// fetched a fraction of a pixel off-centre reads a different value.
+constexpr std::string_view kRampFragment = R"(
+@fragment
+fn fs_ramp(in: FullscreenVertex) -> @location(0) vec4<f32> {
+    let p = floor(in.position.xy);
+    return vec4<f32>(p.x * 0.25, p.y * 0.25, 0.5, 1.0);
+}
+)";
+
+// A still camera over two frames with different jitter offsets: the history is fetched at each
+// pixel's own centre, so a history equal to the frame comes through as it was. Fetched off-centre,
+// it would be re-filtered (a mix of neighbours) every frame.
+TEST_F(PostChainTest, StillCameraFetchesTheHistoryAtThePixelCentres) {
+    SceneSlot& slot = state_.slots[0];
+    slot.history_index = 0;
+    slot.history_written = slot.rendered = slot.history_valid = false;
+    CameraState camera;
+    evaluate(camera, kPalettes[0], 0.0, 3.0, {}, 0, kSize[0], kSize[1], slot.frame.value());
+    evaluate(camera, kPalettes[0], 0.0, 3.0, {}, 1, kSize[0], kSize[1], slot.frame.value());
+    ASSERT_NE(slot.frame.value().jitter.x, 0.0f);
+    slot.frame.upload(gpu().queue.get());
+    slot.blend.value() = {kTemporalBlend, 1, 0, 0};
+
+    orvane::Pass ramp = testing::make_test_pass(gpu(), "post-test/ramp", kRampFragment, {}, kSceneColorFormat);
+    const SlotTargets& t = targets_.slots[0];
+    orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+    ramp.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
+    ramp.run(encoder.get(), t.history[1].view.get(), nullptr, std::nullopt, nullptr);
+    testing::clear_depth(encoder.get(), t.depth.view.get(), 0.97f);
+    record_temporal(gpu(), encoder.get(), 0, slot, pipelines(), targets_, nullptr);
+    testing::submit(gpu(), std::move(encoder));
+
+    const std::vector<float> current = read(t.color.view.get());
+    const std::vector<float> written = read(t.history[0].view.get());
+    int mismatches = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (std::abs(written[i] - current[i]) > 2e-3f + 2e-3f * std::abs(current[i]) && ++mismatches <= 5) {
+            ADD_FAILURE() << "texel " << i / 4 << " channel " << i % 4 << ": " << written[i] << " vs " << current[i];
+        }
+    }
+}
+
+// The ramp as the blob pass marches a quarter of it into a half-size target: texel (i, j) holds the
+// ramp at scene pixel (2i, 2j) + `phase`.
+std::string marched_ramp_fragment(std::array<uint32_t, 2> phase) {
+    return "const kPhase = vec2<f32>(" + std::to_string(phase[0]) + ".0, " + std::to_string(phase[1]) + ".0);\n" +
+           R"(
+@fragment
+fn fs_marched_ramp(in: FullscreenVertex) -> @location(0) vec4<f32> {
+    let p = floor(in.position.xy) * 2.0 + kPhase;
+    return vec4<f32>(p.x * 0.25, p.y * 0.25, 0.5, 1.0);
+}
+)";
+}
+
+// A quarter of the pixels marched, a still camera: a marched pixel blends its sample in, the others
+// carry their history over, or without one are filled from the marched samples around them. On a
+// ramp every way gives the ramp back (the history equals the frame, the filling is linear), as long
+// as each pixel finds its own sample and its own history texel. Pixels on the border are left out:
+// without a history they can only repeat the nearest sample.
+TEST_F(PostChainTest, AMarchedQuarterIsRebuiltInPlace) {
+    const std::array<uint32_t, 2> march_size = {kSize[0] / 2, kSize[1] / 2};
+    ASSERT_TRUE(build_post_targets(targets_, gpu(), pipelines(), kSize, kSize, post_buffers(state_, blocks_),
+                                   march_size));
+    orvane::Pass ramp = testing::make_test_pass(gpu(), "post-test/ramp", kRampFragment, {}, kSceneColorFormat);
+    for (const bool valid : {true, false}) {
+        for (uint64_t index = 0; index < 4; ++index) {
+            const MarchLayout previous = march_layout(MarchFraction::quarter, index + 3, kSize);
+            const MarchLayout layout = march_layout(MarchFraction::quarter, index, kSize);
+            SCOPED_TRACE(std::string(valid ? "with" : "without") + " a history, phase " +
+                         std::to_string(layout.phase[0]) + "," + std::to_string(layout.phase[1]));
+            SceneSlot& slot = state_.slots[1];
+            slot.history_index = 0;
+            CameraState camera;
+            evaluate(camera, kPalettes[0], 0.0, 3.0, {}, index + 3, kSize[0], kSize[1], slot.frame.value(), previous);
+            evaluate(camera, kPalettes[0], 0.0, 3.0, {}, index, kSize[0], kSize[1], slot.frame.value(), layout);
+            slot.frame.upload(gpu().queue.get());
+            slot.blend.value() = {kTemporalBlend, valid ? 1.0f : 0.0f, float(layout.phase[0]), float(layout.phase[1])};
+
+            orvane::Pass marched = testing::make_test_pass(gpu(), "post-test/marched-ramp",
+                                                           marched_ramp_fragment(layout.phase), {}, kSceneColorFormat);
+            const SlotTargets& t = targets_.slots[1];
+            orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+            marched.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
+            ramp.run(encoder.get(), t.history[1].view.get(), nullptr, std::nullopt, nullptr);
+            testing::clear_depth(encoder.get(), t.depth.view.get(), 0.97f);
+            record_temporal(gpu(), encoder.get(), 1, slot, pipelines(), targets_, nullptr);
+            testing::submit(gpu(), std::move(encoder));
+
+            const std::vector<float> written = read(t.history[0].view.get());
+            int mismatches = 0;
+            for (uint32_t y = 1; y + 1 < kSize[1]; ++y) {
+                for (uint32_t x = 1; x + 1 < kSize[0]; ++x) {
+                    const float expected[3] = {float(x) * 0.25f, float(y) * 0.25f, 0.5f};
+                    for (int k = 0; k < 3; ++k) {
+                        const float value = written[(size_t(y) * kSize[0] + x) * 4 + k];
+                        if (std::abs(value - expected[k]) > 3e-3f + 3e-3f * expected[k] && ++mismatches <= 5) {
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << value << " vs "
+                                          << expected[k];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // kHarshColumns repeated across the frame; `broken` also puts NaN, infinity and a negative colour
 // into three texels of the middle row.
 std::string harsh_fragment(bool broken) {
@@ -540,10 +649,14 @@ TEST_F(PostChainTest, CompositeShowsTheOutgoingHistoryAndWipesToTheIncoming) {
         blocks_.wipe.value() = wipe_block(amount);
 
         orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
-        ASSERT_TRUE(record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1}, state_.slots,
-                                               blocks_, pipelines(), targets_, nullptr));
+        const ChainSource source = record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1},
+                                                              state_.slots, blocks_, pipelines(), targets_, nullptr);
         testing::submit(gpu(), std::move(encoder));
-        const std::vector<float> got = read(targets_.composite.view.get());
+        ASSERT_TRUE(source.ran);
+        // Without a wipe the composite is skipped and the chain reads the outgoing history itself.
+        EXPECT_EQ(source.history, amount == 0 ? std::optional<uint32_t>(1) : std::nullopt);
+        const std::vector<float> got = read(source.history ? targets_.slots[0].history[1].view.get()
+                                                           : targets_.composite.view.get());
 
         // Both scenes are one colour each, so the parallax shift changes nothing.
         const double a = amount, s = blocks_.wipe.value().z;  // the edge's slant
@@ -574,7 +687,8 @@ TEST_F(PostChainTest, NothingIsCompositedBeforeTheOutgoingSlotHasAHistory) {
     give_history(1, 0, {1, 1, 1, 1});
     orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
     EXPECT_FALSE(record_composite_and_bloom(gpu(), encoder.get(), {.outgoing = 0, .incoming = 1}, state_.slots, blocks_,
-                                            pipelines(), targets_, nullptr));
+                                            pipelines(), targets_, nullptr)
+                     .ran);
     testing::submit(gpu(), std::move(encoder));
     EXPECT_TRUE(blocks_.post.needs_upload()) << "Post is uploaded only when the composite runs";
 }
@@ -659,10 +773,10 @@ TEST_F(PostChainTest, FinalPassMatchesTheGradeOfTheWholeChain) {
 
         test_support::OffscreenOutput output(gpu(), kSize[0], kSize[1]);
         orvane::FrameTarget target(gpu(), nullptr, overlay, 1.0, 1.0f / 60, orvane::Viewport{}, {}, output);
-        const bool ran = record_composite_and_bloom(gpu(), target.encoder(), composite_slots(state_), state_.slots,
-                                                    blocks_, pipelines(), targets_, nullptr);
-        EXPECT_EQ(ran, c.composite_ran);
-        record_final(target, ran, pipelines(), targets_);
+        const ChainSource chain = record_composite_and_bloom(gpu(), target.encoder(), composite_slots(state_),
+                                                             state_.slots, blocks_, pipelines(), targets_, nullptr);
+        EXPECT_EQ(chain.ran, c.composite_ran);
+        record_final(target, chain, pipelines(), targets_);
         EXPECT_TRUE(target.overlay_drawn);
         target.submit();
 

@@ -1,10 +1,17 @@
 // The orbit camera: placement from palette, time, scroll and pointer; the jittered projection;
-// the inverse; and the previous view-projection kept for reprojection.
+// the inverse; the previous view-projection kept for reprojection, checked through a CPU mirror of
+// the temporal pass's reprojection; and each slot's own walk through the jitter cycle.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "squelm/camera.h"
+#include "squelm/scene_state.h"
 
 namespace squelm {
 namespace {
@@ -150,18 +157,191 @@ TEST(CameraPrevious, NewSceneReprojectsOntoItselfThenKeepsTheLastFrame) {
     Frame first;
     evaluate(camera, kPalettes[0], 0.0, 1.0, {}, 0, 1600, 900, first);
     EXPECT_TRUE(camera.has_previous);
-    EXPECT_EQ(first.previousViewProjection, first.viewProjection);
+    // The steady view-projection is the jittered one without the jitter.
+    Mat4 steady_projection = first.projection;
+    steady_projection.m[8] = steady_projection.m[9] = 0;
+    EXPECT_EQ(camera.steady_view_projection, multiply(steady_projection, first.view));
+    EXPECT_EQ(first.previousViewProjection, camera.steady_view_projection);
+    const Mat4 first_steady = camera.steady_view_projection;
 
     Frame second;
     evaluate(camera, kPalettes[0], 0.0, 2.0, {}, 1, 1600, 900, second);
-    EXPECT_EQ(second.previousViewProjection, first.viewProjection);
-    EXPECT_NE(second.viewProjection, first.viewProjection);
+    EXPECT_EQ(second.previousViewProjection, first_steady);
+    EXPECT_NE(camera.steady_view_projection, first_steady);
 
     // The slot gets another scene: no history to reproject from.
     camera.has_previous = false;
     Frame third;
     evaluate(camera, kPalettes[4], 0.0, 3.0, {}, 2, 1600, 900, third);
-    EXPECT_EQ(third.previousViewProjection, third.viewProjection);
+    EXPECT_EQ(third.previousViewProjection, camera.steady_view_projection);
+}
+
+// ---- reprojection ---------------------------------------------------------------------------------
+
+// The temporal pass's reprojection of the pixel centre at `uv` with depth `depth`: the history
+// holds the picture without the jitter, so the centre is moved into this frame's jittered frame
+// before unprojecting, and the previous matrix is the steady one.
+std::array<double, 2> reproject(const Frame& frame, std::array<float, 2> uv, float depth) {
+    const float ndc_x = 2.0f * uv[0] - 1.0f - frame.jitter.x;
+    const float ndc_y = 1.0f - 2.0f * uv[1] - frame.jitter.y;
+    const Vec4 world = transform(frame.inverseViewProjection, {ndc_x, ndc_y, depth, 1.0f});
+    const Vec4 p =
+        transform(frame.previousViewProjection, {world.x / world.w, world.y / world.w, world.z / world.w, 1.0f});
+    return {p.x / p.w * 0.5 + 0.5, 0.5 - p.y / p.w * 0.5};
+}
+
+// Where a world point lies in a frame without the jitter: uv, and the depth the blob pass writes
+// (the jitter moves points sideways only, so the depth is the same either way).
+struct Projected {
+    std::array<float, 2> uv;
+    float depth;
+};
+Projected project_steady(const Frame& frame, Vec3 point) {
+    Mat4 steady_projection = frame.projection;
+    steady_projection.m[8] = steady_projection.m[9] = 0;
+    const Vec4 k = transform(multiply(steady_projection, frame.view), {point.x, point.y, point.z, 1.0f});
+    return {{k.x / k.w * 0.5f + 0.5f, 0.5f - k.y / k.w * 0.5f}, k.z / k.w};
+}
+
+// The history is never re-filtered by the jitter: a still camera fetches every pixel's own centre,
+// and a moving one fetches where the point was in the last (steady) frame, whatever the two frames'
+// jitter offsets were.
+TEST(CameraReprojection, FollowsThePointAndIgnoresTheJitter) {
+    constexpr uint32_t kWidth = 320, kHeight = 200;
+    const Vec3 points[] = {{0, 0, 0}, {0.4f, -0.3f, 0.2f}, {-0.7f, 0.5f, -0.4f}, {0.2f, 0.6f, 0.9f}};
+    const struct {
+        const char* name;
+        double elapsed_later;         // the camera drifts with time
+        std::array<float, 2> pointer;  // and leans toward the pointer
+    } motions[] = {{"still", 4.0, {}}, {"drifting", 4.5, {}}, {"leaning", 4.0, {0.3f, -0.2f}}};
+    for (const auto& motion : motions) {
+        for (uint64_t index = 0; index < 16; ++index) {
+            SCOPED_TRACE(std::string(motion.name) + ", jitter index " + std::to_string(index));
+            CameraState camera;
+            Frame before;
+            evaluate(camera, kPalettes[2], 0.0, 4.0, {}, index, kWidth, kHeight, before);
+            Frame now;
+            evaluate(camera, kPalettes[2], 0.0, motion.elapsed_later, motion.pointer, index + 1, kWidth, kHeight,
+                     now);
+            for (const Vec3& point : points) {
+                const Projected was = project_steady(before, point);
+                const Projected is = project_steady(now, point);
+                const std::array<double, 2> fetched = reproject(now, is.uv, is.depth);
+                // In pixels: a hundredth of one is far below what bilinear filtering would blur.
+                EXPECT_NEAR(fetched[0] * kWidth, was.uv[0] * kWidth, 0.01);
+                EXPECT_NEAR(fetched[1] * kHeight, was.uv[1] * kHeight, 0.01);
+            }
+        }
+    }
+}
+
+// ---- marching a share of the pixels ----------------------------------------------------------------
+
+TEST(CameraMarch, LayoutsWalkEveryPixelOfTheirStrideCell) {
+    const struct {
+        MarchFraction fraction;
+        std::array<uint32_t, 2> size;
+        std::array<uint32_t, 2> stride;
+        std::array<uint32_t, 2> target;
+    } cases[] = {
+        {MarchFraction::all, {17, 11}, {1, 1}, {17, 11}},
+        {MarchFraction::half, {17, 11}, {2, 1}, {9, 11}},
+        {MarchFraction::quarter, {17, 11}, {2, 2}, {9, 6}},
+        {MarchFraction::quarter, {16, 12}, {2, 2}, {8, 6}},
+        {MarchFraction::quarter, {1, 12}, {1, 2}, {1, 6}},  // a one-pixel axis is never strided
+        {MarchFraction::half, {1, 1}, {1, 1}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size[0]) + "x" + std::to_string(c.size[1]));
+        std::set<std::array<uint32_t, 2>> phases;
+        const uint32_t cells = c.stride[0] * c.stride[1];
+        for (uint64_t index = 0; index < cells; ++index) {
+            const MarchLayout layout = march_layout(c.fraction, index, c.size);
+            EXPECT_EQ(layout.stride, c.stride);
+            EXPECT_EQ(march_target_size(c.size, layout), c.target);
+            EXPECT_EQ(layout, march_layout(c.fraction, index + 4, c.size)) << "the phases repeat";
+            phases.insert(layout.phase);
+        }
+        EXPECT_EQ(phases.size(), cells) << "every pixel of the cell is marched once per cycle";
+    }
+    // Two frames of a quarter already take both columns and both rows.
+    EXPECT_EQ(march_layout(MarchFraction::quarter, 0, {16, 12}).phase, (std::array<uint32_t, 2>{0, 0}));
+    EXPECT_EQ(march_layout(MarchFraction::quarter, 1, {16, 12}).phase, (std::array<uint32_t, 2>{1, 1}));
+}
+
+// The blob pass's texel (i, j) looks at the scene pixel (stride i + phase, stride j + phase), moved by
+// the jitter, whatever the sizes (odd ones leave a texel past the edge); the steady matrices are
+// the whole target's.
+TEST(CameraMarch, MarchedTexelsLookAtTheirScenePixels) {
+    for (const std::array<uint32_t, 2> size : {std::array<uint32_t, 2>{16, 12}, std::array<uint32_t, 2>{17, 11}}) {
+        for (MarchFraction fraction : {MarchFraction::all, MarchFraction::half, MarchFraction::quarter}) {
+            for (uint64_t index = 0; index < 4; ++index) {
+                const MarchLayout layout = march_layout(fraction, index, size);
+                SCOPED_TRACE(std::to_string(size[0]) + " wide, stride " + std::to_string(layout.stride[0]) + "x" +
+                             std::to_string(layout.stride[1]) + ", phase " + std::to_string(layout.phase[0]) + "," +
+                             std::to_string(layout.phase[1]));
+                CameraState camera;
+                Frame frame;
+                evaluate(camera, kPalettes[5], 0.2, 7.0, {0.1f, 0.3f}, index, size[0], size[1], frame, layout);
+                Frame whole;
+                CameraState unmarched;
+                evaluate(unmarched, kPalettes[5], 0.2, 7.0, {0.1f, 0.3f}, index, size[0], size[1], whole);
+                EXPECT_EQ(camera.steady_view_projection, unmarched.steady_view_projection);
+                EXPECT_EQ(frame.jitter.x, whole.jitter.x);
+                EXPECT_EQ(frame.resolution, whole.resolution);
+
+                const std::array<uint32_t, 2> target = march_target_size(size, layout);
+                for (uint32_t j = 0; j < target[1]; ++j) {
+                    for (uint32_t i = 0; i < target[0]; ++i) {
+                        const float cx = 2.0f * (float(i) + 0.5f) / float(target[0]) - 1.0f;
+                        const float cy = 1.0f - 2.0f * (float(j) + 0.5f) / float(target[1]);
+                        const Vec4 w = transform(frame.inverseViewProjection, {cx, cy, 0.98f, 1.0f});
+                        const Vec4 k =
+                            transform(camera.steady_view_projection, {w.x / w.w, w.y / w.w, w.z / w.w, 1.0f});
+                        // In scene pixels, x right and y down.
+                        const double x = (k.x / k.w + 1.0) * 0.5 * size[0] - 0.5;
+                        const double y = (1.0 - k.y / k.w) * 0.5 * size[1] - 0.5;
+                        const double jitter_x = double(frame.jitter.x) * size[0] * 0.5;
+                        const double jitter_y = double(frame.jitter.y) * size[1] * 0.5;
+                        EXPECT_NEAR(x, double(layout.stride[0] * i + layout.phase[0]) + jitter_x, 1e-3);
+                        EXPECT_NEAR(y, double(layout.stride[1] * j + layout.phase[1]) - jitter_y, 1e-3);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---- the jitter of each slot ------------------------------------------------------------------------
+
+// Halfway through a transition both slots render, in turns once both have a history: each slot
+// still walks the whole 16-frame cycle, in order, rather than every other element of it.
+TEST(CameraJitter, EachSlotWalksTheWholeCycleWhileTheSlotsTakeTurns) {
+    SceneState state = initial_scene_state({.scroll = 2.5}, false);
+    std::array<std::vector<std::pair<float, float>>, 2> seen;
+    for (int frame = 0; frame < 2 + 2 * 16; ++frame) {
+        update_transition(state);
+        assign_slots(state);
+        update_active_entries(state, 1.0f / 60.0f, {320, 200});
+        for (uint32_t i = 0; i < state.active_count; ++i) {
+            SceneSlot& slot = state.slots[state.active[i].slot];
+            const Frame& values = slot.frame.value();
+            seen[state.active[i].slot].emplace_back(values.jitter.x * 160.0f, values.jitter.y * 100.0f);
+            note_temporal_pass(slot);
+        }
+        finish_frame(state);
+    }
+    for (size_t s = 0; s < seen.size(); ++s) {
+        SCOPED_TRACE("slot " + std::to_string(s));
+        ASSERT_GE(seen[s].size(), 16u);
+        const std::set<std::pair<float, float>> distinct(seen[s].begin(), seen[s].end());
+        EXPECT_EQ(distinct.size(), 16u);
+        for (size_t n = 0; n < seen[s].size(); ++n) {
+            const std::array<float, 2> expected = jitter_pixels(n);
+            EXPECT_NEAR(seen[s][n].first, expected[0], 1e-5) << "frame " << n << " of the slot";
+            EXPECT_NEAR(seen[s][n].second, expected[1], 1e-5) << "frame " << n << " of the slot";
+        }
+    }
 }
 
 }  // namespace

@@ -151,22 +151,29 @@ std::array<uint32_t, 2> bloom_level_size(std::array<uint32_t, 2> scene_size, uin
 
 bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, const PostPipelines& pipelines,
                         std::array<uint32_t, 2> scene_size, std::array<uint32_t, 2> render_size,
-                        const PostBuffers& buffers) {
+                        const PostBuffers& buffers, std::array<uint32_t, 2> march_size) {
     scene_size = {std::max(scene_size[0], 1u), std::max(scene_size[1], 1u)};
-    if (targets.built && targets.scene_size == scene_size && targets.render_size == render_size) return false;
+    march_size = march_size == std::array<uint32_t, 2>{} ? scene_size
+                                                         : std::array<uint32_t, 2>{std::max(march_size[0], 1u),
+                                                                                   std::max(march_size[1], 1u)};
+    if (targets.built && targets.scene_size == scene_size && targets.march_size == march_size &&
+        targets.render_size == render_size) {
+        return false;
+    }
 
     // The old targets go first, so a resize never holds two full sets.
     targets = PostTargets{};
     targets.built = true;
     targets.scene_size = scene_size;
+    targets.march_size = march_size;
     targets.render_size = render_size;
     WGPUSampler sampler = gpu.linear_sampler.get();
     auto buffer = [](WGPUBuffer b) { return PassResource{BufferRange{.buffer = b}}; };
 
     for (size_t s = 0; s < targets.slots.size(); ++s) {
         SlotTargets& slot = targets.slots[s];
-        slot.color = make_texture(gpu, "slot-color", kSceneColorFormat, scene_size);
-        slot.depth = make_texture(gpu, "slot-depth", kSceneDepthFormat, scene_size);
+        slot.color = make_texture(gpu, "slot-color", kSceneColorFormat, march_size);
+        slot.depth = make_texture(gpu, "slot-depth", kSceneDepthFormat, march_size);
         slot.history[0] = make_texture(gpu, "slot-history-a", kSceneColorFormat, scene_size);
         slot.history[1] = make_texture(gpu, "slot-history-b", kSceneColorFormat, scene_size);
         for (size_t i = 0; i < 2; ++i) {
@@ -233,6 +240,17 @@ bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, con
         targets.bloom_up[0].view.get(),
     };
     targets.final_group = pipelines.final_pass.bind_group(gpu, final_resources);
+    for (uint32_t index = 0; index < 4; ++index) {
+        const PassResource prefilter[] = {buffer(buffers.post), sampler, history_view(index)};
+        targets.prefilter_from_history[index] = pipelines.bloom_prefilter.bind_group(gpu, prefilter);
+        const PassResource final_pass[] = {
+            buffer(buffers.post),
+            sampler,
+            history_view(index),
+            targets.bloom_up[0].view.get(),
+        };
+        targets.final_from_history[index] = pipelines.final_pass.bind_group(gpu, final_pass);
+    }
     return true;
 }
 
@@ -265,28 +283,39 @@ void record_temporal(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder, 
     note_temporal_pass(slot);
 }
 
-bool record_composite_and_bloom(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder, CompositeSlots pair,
-                                const std::array<SceneSlot, 2>& slots, PostBlocks& blocks,
-                                const PostPipelines& pipelines, const PostTargets& targets, orvane::GpuTimer* timer) {
+ChainSource record_composite_and_bloom(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder, CompositeSlots pair,
+                                       const std::array<SceneSlot, 2>& slots, PostBlocks& blocks,
+                                       const PostPipelines& pipelines, const PostTargets& targets,
+                                       orvane::GpuTimer* timer) {
     const SceneSlot& outgoing = slots[pair.outgoing];
-    if (!outgoing.history_written) return false;
+    if (!outgoing.history_written) return {};
     blocks.post.upload(gpu.queue.get());
     blocks.wipe.upload(gpu.queue.get());
 
     const uint32_t from = 2 * pair.outgoing + outgoing.last_history;
     const uint32_t to = 2 * pair.incoming + slots[pair.incoming].last_history;
-    pipelines.composite.run(encoder, targets.composite.view.get(), targets.composite_groups[from * 4 + to].get(),
-                            std::nullopt, timer);
+    // With the wipe at 0 the composite is the outgoing history, texel for texel.
+    const bool wiping = blocks.wipe.value().x != 0.0f;
+    ChainSource source{.ran = true};
+    if (wiping) {
+        pipelines.composite.run(encoder, targets.composite.view.get(), targets.composite_groups[from * 4 + to].get(),
+                                std::nullopt, timer);
+    } else {
+        source.history = from;
+    }
     for (const BloomStep& step : targets.bloom_steps) {
         const orvane::Pass& pass = step.kind == BloomKind::prefilter    ? pipelines.bloom_prefilter
                                    : step.kind == BloomKind::downsample ? pipelines.bloom_downsample
                                                                         : pipelines.bloom_upsample;
-        pass.run(encoder, step.target, step.group.get(), std::nullopt, timer);
+        const WGPUBindGroup group = step.kind == BloomKind::prefilter && !wiping
+                                        ? targets.prefilter_from_history[from].get()
+                                        : step.group.get();
+        pass.run(encoder, step.target, group, std::nullopt, timer);
     }
-    return true;
+    return source;
 }
 
-void record_final(orvane::FrameTarget& target, bool composite_ran, const PostPipelines& pipelines,
+void record_final(orvane::FrameTarget& target, ChainSource source, const PostPipelines& pipelines,
                   const PostTargets& targets) {
     target.submit();
     const orvane::FrameOutput* output = target.output();
@@ -295,8 +324,10 @@ void record_final(orvane::FrameTarget& target, bool composite_ran, const PostPip
     gpu::RenderPassEncoder pass = orvane::begin_target_pass(
         target.encoder(), {.label = "final", .target = output->view, .clear = orvane::Color{0, 0, 0, 1}}, target.timer);
     // The overlay shares this pass, so the final pipeline is drawn here rather than through Pass::run.
-    if (composite_ran) {
-        orvane::draw_full_screen(pass.get(), pipelines.final_pass.pipeline.get(), {targets.final_group.get()});
+    if (source.ran) {
+        const WGPUBindGroup group =
+            source.history ? targets.final_from_history[*source.history].get() : targets.final_group.get();
+        orvane::draw_full_screen(pass.get(), pipelines.final_pass.pipeline.get(), {group});
     }
     target.overlay.record(pass.get());
     wgpuRenderPassEncoderEnd(pass.get());

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "app/app.h"
 #include "gpu/context.h"
@@ -82,8 +83,8 @@ PostPipelines create_post_pipelines(const orvane::GpuContext& gpu);
 // ---- targets and bind groups ---------------------------------------------------------------------
 
 struct SlotTargets {
-    orvane::TextureWithView color;                   // "slot-color", the blob pass's colour target
-    orvane::TextureWithView depth;                   // "slot-depth", the blob pass's depth target
+    orvane::TextureWithView color;                   // "slot-color", the blob pass's colour target (march size)
+    orvane::TextureWithView depth;                   // "slot-depth", the blob pass's depth target (march size)
     std::array<orvane::TextureWithView, 2> history;  // "slot-history-a", "slot-history-b"
     // Group i writes history i and reads the other one.
     std::array<orvane::gpu::BindGroup, 2> temporal_groups;
@@ -100,6 +101,7 @@ struct BloomStep {
 struct PostTargets {
     bool built = false;
     std::array<uint32_t, 2> scene_size{};   // W x H
+    std::array<uint32_t, 2> march_size{};   // the blob pass's targets: W x H unless it marches a share
     std::array<uint32_t, 2> render_size{};  // the viewport's render size at the last build
 
     std::array<SlotTargets, 2> slots;
@@ -111,6 +113,10 @@ struct PostTargets {
     std::array<orvane::gpu::BindGroup, 16> composite_groups;
     std::array<BloomStep, kBloomSteps> bloom_steps;  // in recording order
     orvane::gpu::BindGroup final_group;
+    // Without a wipe the composite would copy the outgoing history: the prefilter and the final pass
+    // read that history instead, through these (index 2 * slot + history).
+    std::array<orvane::gpu::BindGroup, 4> prefilter_from_history;
+    std::array<orvane::gpu::BindGroup, 4> final_from_history;
 };
 
 // The buffers the bind groups point at; all owned by the caller and alive as long as the targets.
@@ -126,11 +132,12 @@ PostBuffers post_buffers(const SceneState& state, const PostBlocks& blocks);
 std::array<uint32_t, 2> bloom_level_size(std::array<uint32_t, 2> scene_size, uint32_t level);
 
 // (Re)creates every target and bind group for scene targets of `scene_size` (each axis at least 1)
-// unless both it and `render_size` equal the last build's. Returns whether it rebuilt: the caller
-// then calls `invalidate_histories`, since the new histories hold nothing.
+// and blob-pass targets of `march_size` (the scene size when zero), unless all three sizes equal the
+// last build's. Returns whether it rebuilt: the caller then calls `invalidate_histories`, since the
+// new histories hold nothing.
 bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, const PostPipelines& pipelines,
                         std::array<uint32_t, 2> scene_size, std::array<uint32_t, 2> render_size,
-                        const PostBuffers& buffers);
+                        const PostBuffers& buffers, std::array<uint32_t, 2> march_size = {});
 
 // ---- per-frame recording -------------------------------------------------------------------------
 
@@ -147,16 +154,24 @@ CompositeSlots composite_slots(const SceneState& state);
 void record_temporal(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder, uint32_t slot_index, SceneSlot& slot,
                      const PostPipelines& pipelines, const PostTargets& targets, orvane::GpuTimer* timer);
 
+// What the bloom chain and the final pass read this frame.
+struct ChainSource {
+    bool ran = false;                 // nothing was shown yet: the final pass only clears
+    std::optional<uint32_t> history;  // the outgoing history (2 * slot + history) when no wipe ran
+};
+
 // The wipe composite and the bloom chain, when the outgoing slot has written a history: uploads
-// `Post` and `wipe` if changed first. Returns whether they ran (the final pass then draws).
-bool record_composite_and_bloom(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder, CompositeSlots pair,
-                                const std::array<SceneSlot, 2>& slots, PostBlocks& blocks,
-                                const PostPipelines& pipelines, const PostTargets& targets, orvane::GpuTimer* timer);
+// `Post` and `wipe` if changed first. Without a wipe the composite is skipped and the chain reads
+// the outgoing history itself. The result tells the final pass what to read.
+ChainSource record_composite_and_bloom(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder, CompositeSlots pair,
+                                       const std::array<SceneSlot, 2>& slots, PostBlocks& blocks,
+                                       const PostPipelines& pipelines, const PostTargets& targets,
+                                       orvane::GpuTimer* timer);
 
 // Submits the frame's pending work, then records the render pass "final" on the output, cleared to
-// opaque black: the final pipeline when the composite ran, then the overlay. Nothing when the
-// output cannot be acquired.
-void record_final(orvane::FrameTarget& target, bool composite_ran, const PostPipelines& pipelines,
+// opaque black: the final pipeline when the chain ran, then the overlay. Nothing when the output
+// cannot be acquired.
+void record_final(orvane::FrameTarget& target, ChainSource source, const PostPipelines& pipelines,
                   const PostTargets& targets);
 
 }  // namespace squelm
