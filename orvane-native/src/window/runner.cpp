@@ -519,10 +519,6 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Client-side decorations through libdecor misplace the picture in fullscreen with the window
-    // library Debian 12 ships; without them a Wayland window has no title bar where the compositor
-    // draws none, and fullscreen is right. The environment variable of the same name still decides.
-    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     const WindowSystemChoice choice =
         choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
