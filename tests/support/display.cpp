@@ -23,18 +23,6 @@ bool installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
-
 }  // namespace
 
 PrivateDisplay::PrivateDisplay() {
@@ -48,8 +36,8 @@ PrivateDisplay::PrivateDisplay() {
     // has just started; a second server and manager do.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (start()) return;
-        stop(window_manager_);
-        stop(server_);
+        stop_process(window_manager_);
+        stop_process(server_);
     }
 }
 
@@ -101,8 +89,8 @@ bool PrivateDisplay::start() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    stop(window_manager_);
-    stop(server_);
+    stop_process(window_manager_);
+    stop_process(server_);
     if (saved_display_) {
         setenv("DISPLAY", saved_display_->c_str(), 1);
     } else {

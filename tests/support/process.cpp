@@ -61,6 +61,18 @@ unsigned long wait_for_window(pid_t pid) {
     return 0;
 }
 
+void stop_process(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
+
 int wait_for_exit(pid_t pid) {
     int status = 0;
     for (int i = 0; i < 300; ++i) {

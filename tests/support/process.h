@@ -22,6 +22,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& out_path, c
 // The first visible X window of a process, waiting up to 30 s for it; 0 when none appears.
 unsigned long wait_for_window(pid_t pid);
 
+// Asks a helper process (a server, a window manager) to end, kills it after a second if it hasn't,
+// reaps it and clears `pid`. Nothing when `pid` is not positive.
+void stop_process(pid_t& pid);
+
 // Waits up to 30 s for the process to end, then kills it. Returns its exit status, or -1 when it
 // had to be killed or didn't exit normally.
 int wait_for_exit(pid_t pid);

@@ -1,9 +1,7 @@
 // Starting and stopping Weston on a private X server for a window test.
 #include "support/wayland.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -62,15 +60,7 @@ PrivateWayland::PrivateWayland(int width, int height) {
 }
 
 PrivateWayland::~PrivateWayland() {
-    if (compositor_ > 0) {
-        kill(compositor_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(compositor_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
-        if (waitpid(compositor_, &status, WNOHANG) == 0) {
-            kill(compositor_, SIGKILL);
-            waitpid(compositor_, &status, 0);
-        }
-    }
+    stop_process(compositor_);
     for (const auto& [name, value] : saved_) {
         if (value) {
             setenv(name.c_str(), value->c_str(), 1);

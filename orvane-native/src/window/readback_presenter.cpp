@@ -61,12 +61,7 @@ void ReadbackPresenter::show_oldest(bool wait) {
         return;
     }
     if (image->ok()) {
-        const ReadbackImage& rows = image->value();
-        picture_.show({.bytes = rows.padded,
-                       .width = rows.width,
-                       .height = rows.height,
-                       .row_bytes = rows.row_bytes,
-                       .bgra = rows.bgra});
+        picture_.show(image->value());
     } else {
         diagnostic(image->error());
     }

@@ -43,9 +43,9 @@ bool SdlPicture::fit_texture(uint32_t width, uint32_t height, bool bgra) {
     return true;
 }
 
-void SdlPicture::show(const PictureRows& rows) {
+void SdlPicture::show(const ReadbackImage& rows) {
     const bool shown = fit_texture(rows.width, rows.height, rows.bgra) &&
-                       SDL_UpdateTexture(texture_, nullptr, rows.bytes.data(), static_cast<int>(rows.row_bytes)) == 0 &&
+                       SDL_UpdateTexture(texture_, nullptr, rows.padded.data(), static_cast<int>(rows.row_bytes)) == 0 &&
                        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0;
     if (!shown) {
         if (!failure_reported_) diagnostic(std::string("a frame couldn't be shown: ") + SDL_GetError());

@@ -5,25 +5,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "core/result.h"
+#include "gpu/readback.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace orvane {
-
-// Rows of 4-byte pixels `row_bytes` apart, in the GPU's byte order (BGRA or RGBA; alpha ignored).
-struct PictureRows {
-    std::span<const uint8_t> bytes;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t row_bytes = 0;
-    bool bgra = true;
-};
 
 class SdlPicture {
 public:
@@ -34,9 +25,9 @@ public:
     SdlPicture(const SdlPicture&) = delete;
     SdlPicture& operator=(const SdlPicture&) = delete;
 
-    // Uploads the rows (one copy) and shows them stretched over the whole window with linear
-    // filtering. A failure is reported once and the frame is skipped.
-    void show(const PictureRows& rows);
+    // Uploads the frame's rows as they came back (one copy; alpha ignored) and shows them stretched
+    // over the whole window with linear filtering. A failure is reported once and the frame is skipped.
+    void show(const ReadbackImage& rows);
 
     const std::string& renderer_name() const { return renderer_name_; }
     bool vsync() const { return vsync_; }
