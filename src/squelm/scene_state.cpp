@@ -319,6 +319,8 @@ void use_cpu_budget(SceneState& state) {
     if (!state.adaptive_scaling) return;
     state.cpu_adapter = true;
     set_render_scale(state, kCpuStartScale);
+    // March a quarter of the pixels each frame; the temporal pass rebuilds the rest.
+    state.march_fraction = MarchFraction::quarter;
 }
 
 float render_scale_floor(const SceneState& state) { return budget_of(state).floor; }

@@ -657,12 +657,14 @@ TEST(SceneRenderScale, CpuBudgetOnlyWithAdaptiveScaling) {
     use_cpu_budget(state);
     EXPECT_TRUE(state.cpu_adapter);
     EXPECT_EQ(state.render_scale, 0.5f);
+    EXPECT_EQ(state.march_fraction, MarchFraction::quarter);
     EXPECT_LT(render_scale_floor(state), 0.45f);
 
     SceneState fixed = initial_scene_state(options_from({"--render", "0.5"}), false);
     use_cpu_budget(fixed);
     EXPECT_FALSE(fixed.cpu_adapter);
     EXPECT_EQ(fixed.render_scale, 1.0f);
+    EXPECT_EQ(fixed.march_fraction, MarchFraction::all);
     // A stall that no clock can measure (negative, NaN) is no frame time at all.
     for (float delta : {-1.0f, std::nanf(""), 0.0f}) {
         adapt_render_scale(state, 0, delta, true);
