@@ -149,6 +149,8 @@ struct Scene {
     strandPresence: f32,
     // Beyond this distance from the centre the field is negative: there is no jelly out there.
     solidRadius: f32,
+    // Beyond this one the field is too far below zero for the march to stop on it.
+    marchRadius: f32,
     glow: vec3<f32>,
     sheen: vec3<f32>,
 };
@@ -178,9 +180,14 @@ fn deriveScene() {
     let densest = max(max(mix(0.5, 0.75, sheets), 1.0 - sheets), 0.0) - parameters.coverage.x
         + max(-parameters.erosion.x, 0.0) + 0.01;
     scene.solidRadius = 1e30;
+    scene.marchRadius = scene.boundRadius;
     if (parameters.falloff.x > 0.0 && scene.strandPresence <= 0.0) {
-        scene.solidRadius = scene.reach * max(0.5 + densest / parameters.falloff.x, 0.0)
-            + select(0.0, 0.35 * r + 0.05 * scene.stretch, scene.deformed);
+        let moved = select(0.0, 0.35 * r + 0.05 * scene.stretch, scene.deformed);
+        scene.solidRadius = scene.reach * max(0.5 + densest / parameters.falloff.x, 0.0) + moved;
+        // The march stops where the field is above -0.0027 t (the hit tolerance through the 0.26
+        // factor); 0.03 covers t up to 11, beyond any ray through the bound.
+        let marched = scene.reach * max(0.5 + (densest + 0.03) / parameters.falloff.x, 0.0) + moved;
+        scene.marchRadius = min(marched, scene.boundRadius);
     }
     scene.glow = balanced(look.glow.rgb);
     scene.sheen = balanced(look.sheen.rgb) * 2.2;
@@ -477,6 +484,31 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
         + specular + environment + hot * transmission * heat * 1.2;
 }
 
+// ---- haze in closed form --------------------------------------------------------------------------
+
+// Within 1.5e-7 (Abramowitz and Stegun 7.1.26).
+fn erf(x: f32) -> f32 {
+    let a = abs(x);
+    let k = 1.0 / (1.0 + 0.3275911 * a);
+    let poly = k * (0.254829592 + k * (-0.284496736 + k * (1.421413741 + k * (-1.453152027 + k * 1.061405429))));
+    return sign(x) * (1.0 - poly * exp(-a * a));
+}
+
+// What the march would collect of the core's glow falloff, exp(-5 |p - core|^2 / reach^2), along the
+// ray from t0 to t1 where it does not march: the falloff is a Gaussian in t, so its integral is a
+// difference of two erf values.
+fn hazeBetween(o: vec3<f32>, dir: vec3<f32>, core: vec3<f32>, t0: f32, t1: f32) -> f32 {
+    if (t1 <= t0) {
+        return 0.0;
+    }
+    let k = 5.0 / (scene.reach * scene.reach);
+    let w = o - core;
+    let b = dot(w, dir);
+    let m = max(dot(w, w) - b * b, 0.0);
+    let sk = sqrt(k);
+    return exp(-k * m) * 0.886226925 / sk * (erf(sk * (t1 + b)) - erf(sk * (t0 + b)));
+}
+
 // ---- fragment stage ------------------------------------------------------------------------------
 
 struct FragmentOutput {
@@ -515,31 +547,46 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
 
     // 4, 5. A dithered start removes banding; the temporal pass averages the dither away.
     let jitter = hash12(pixel.position.xy + fract(frame.time.z * 0.618) * 97.0);
-    var t = max(near, 0.0) + jitter * 0.008;
     let stepScale = 0.75 / (1.0 + 0.3 * scene.stretch);
     let core = corePosition();
     let glow = scene.glow;
     let r = scene.reach;
     var scatter = vec3<f32>(0.0);
+    // The glow of the stretches not marched, in closed form.
+    var haze = 0.0;
 
-    // 6. The sphere trace, collecting the core's glow on the way.
+    // 6. The sphere trace, collecting the core's glow on the way. Only the inner sphere where the
+    // field can reach the surface is marched; the rest of the bound holds nothing but haze.
     var hit = false;
     var p = o;
-    for (var i = 0; i < 160; i++) {
-        p = o + dir * t;
-        let d = map(p);
-        if (d < 0.0007 * max(t, 1.0)) {
-            hit = true;
-            break;
-        }
-        let advance = max(d * stepScale, 0.004);
-        let fromCore = p - core;
-        scatter += glow * exp(-5.0 * dot(fromCore, fromCore) / (r * r)) * advance;
-        t += advance;
-        if (t > far) {
-            break;
+    var t = max(near, 0.0);
+    let marchRadius = scene.marchRadius;
+    let hm = b * b - (dot(o, o) - marchRadius * marchRadius);
+    if (hm >= 0.0 && -b + sqrt(hm) >= 0.0) {
+        let marchNear = max(-b - sqrt(hm), 0.0);
+        let marchFar = -b + sqrt(hm);
+        haze += hazeBetween(o, dir, core, t, marchNear);
+        t = marchNear + jitter * 0.008;
+        for (var i = 0; i < 160; i++) {
+            p = o + dir * t;
+            let d = map(p);
+            if (d < 0.0007 * max(t, 1.0)) {
+                hit = true;
+                break;
+            }
+            let advance = max(d * stepScale, 0.004);
+            let fromCore = p - core;
+            scatter += glow * exp(-5.0 * dot(fromCore, fromCore) / (r * r)) * advance;
+            t += advance;
+            if (t > marchFar) {
+                break;
+            }
         }
     }
+    if (!hit) {
+        haze += hazeBetween(o, dir, core, t, far);
+    }
+    scatter += glow * haze;
 
     // 7, 8. The lit surface and its depth, then the haze over everything the ray crossed.
     if (hit) {
