@@ -220,8 +220,10 @@ constexpr float kLongestFrame = 2.0f;
 constexpr uint32_t kSettleFrames = 3;
 // The largest step down at once: the cost model below is rough, and a stall can mislead it.
 constexpr float kDeepestStep = 0.5f;
-// Frames that stay below the fast line this long let the scale grow by kGrowFactor.
-constexpr float kGrowAfterSeconds = 2.0f;
+// Frames that stay below the fast line this long let the scale grow: toward the aim, by at least
+// kGrowFactor and at most kWidestGrowth at once.
+constexpr float kGrowAfterSeconds = 1.0f;
+constexpr float kWidestGrowth = 1.5f;
 
 // What the frame time is judged against. Once `slow` frames have come in a row and the average is
 // above it, the scale steps to where the frame time would be `aim`; an average below `fast` for a
@@ -268,7 +270,8 @@ void measure_frame(SceneState& state, float frame_delta) {
 }
 
 // Cost follows the scene targets' pixels, the square of the scale; the passes that run at the
-// output size do not shrink with it, so one step may fall short and the next settles the rest.
+// output size do not change with it, so a step down may fall short (the next settles the rest)
+// and a step up lands below the aim.
 bool adapt_by_time(SceneState& state) {
     const FrameBudget& budget = budget_of(state);
     if (state.frames_at_scale < kSettleFrames || state.seconds_at_scale < budget.settle) return false;
@@ -280,7 +283,8 @@ bool adapt_by_time(SceneState& state) {
         return true;
     }
     if (state.fast_seconds >= kGrowAfterSeconds && scale < kMaxRenderScale) {
-        set_render_scale(state, std::min(scale * kGrowFactor, kMaxRenderScale));
+        const float growth = std::clamp(std::sqrt(budget.aim / state.frame_seconds), kGrowFactor, kWidestGrowth);
+        set_render_scale(state, std::min(scale * growth, kMaxRenderScale));
         return true;
     }
     return false;

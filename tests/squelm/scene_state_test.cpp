@@ -613,7 +613,9 @@ TEST(SceneRenderScale, SlowDevicesReachTheirScaleWithinSeconds) {
         // 1.2 s a frame at full scale, as this machine class renders a full-grown blob at 1440x900.
         {"a CPU needing its floor", true, {0.03f, 1.2f}, 5, 0.1f, 0.2f, 0.2f},
         {"a CPU content at its start", true, {0.02f, 0.25f}, 0, 0.1f, 0.5f, 0.5f},
-        {"a CPU with room to grow", true, {0.01f, 0.03f}, 30, 0.05f, 1, 1},
+        {"a CPU with room to grow", true, {0.01f, 0.03f}, 5, 0.05f, 1, 1},
+        // Growing toward the aim lands inside the band, not above it.
+        {"a CPU with a little room", true, {0.015f, 0.1f}, 3, 1.0f / 12.0f, 0.6f, 0.7f},
         {"a CPU too slow at any size", true, {0.3f, 2}, 5, 0.5f, 0.2f, 0.2f},
         {"a GPU at 5 frames a second", false, {0.005f, 0.2f}, 4, 0.05f, 0.45f, 0.45f},
         {"a GPU at 15 frames a second", false, {0.004f, 0.063f}, 4, 0.05f, 0.45f, 0.6f},
