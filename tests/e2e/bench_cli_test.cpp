@@ -74,7 +74,7 @@ TEST_F(BenchCli, ReportLinesAndJson) {
     EXPECT_TRUE(starts_with(lines[1], "[bench] cpu (update + encode + submit): avg ")) << lines[1];
     EXPECT_TRUE(starts_with(lines[2], "[bench] gpu busy (union of timed passes): avg ")) << lines[2];
     EXPECT_TRUE(starts_with(lines[3], "[bench] gpu span (first pass start to last pass end): avg ")) << lines[3];
-    // Per-pass lines in label order: every pass the scene times.
+    // Per-pass lines in label order: every pass the scene times (no wipe runs, so no composite).
     std::vector<std::string> labels;
     size_t i = 4;
     for (; i < lines.size() && starts_with(lines[i], "[bench]   "); ++i) {
@@ -82,8 +82,7 @@ TEST_F(BenchCli, ReportLinesAndJson) {
     }
     EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
     const std::vector<std::string> expected = {
-        "cloud",          "final",        "post/bloom-downsample", "post/bloom-prefilter", "post/bloom-upsample",
-        "post/composite", "post/temporal"};
+        "cloud", "final", "post/bloom-downsample", "post/bloom-prefilter", "post/bloom-upsample", "post/temporal"};
     EXPECT_EQ(labels, expected) << run.out;
     ASSERT_EQ(i + 2, lines.size()) << run.out;
     EXPECT_TRUE(starts_with(lines[i], "[bench] throughput: ")) << lines[i];
