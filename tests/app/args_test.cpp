@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,52 @@ TEST(ParseArgs, ModeCaptureWinsThenBenchFrameCountFallsBack) {
     EXPECT_EQ(std::get<CaptureMode>(parse({"--capture", "a.png", "--at", "soon"}).mode).at, 2.0);
 
     EXPECT_TRUE(std::holds_alternative<WindowedMode>(parse({"--frames", "100", "--at", "1"}).mode));
+}
+
+TEST(ParseArgs, RecordComesAfterCaptureAndBeforeBenchAndTakesASlice) {
+    struct Case {
+        std::vector<std::string> args;
+        double at;
+        std::optional<std::array<uint64_t, 2>> slice;
+    };
+    const Case cases[] = {
+        {{"--record", "a.webm"}, 2.0, std::nullopt},
+        {{"--bench", "--record", "a.webm", "--at", "1.5"}, 1.5, std::nullopt},
+        {{"--record", "a.webm", "--slice", "40:50"}, 2.0, std::array<uint64_t, 2>{40, 50}},
+        {{"--slice", "+0:1", "--record", "a.webm"}, 2.0, std::array<uint64_t, 2>{0, 1}},
+        {{"--record", "a.webm", "--slice", "18446744073709551614:18446744073709551615"},
+         2.0,
+         std::array<uint64_t, 2>{18446744073709551614u, 18446744073709551615u}},
+        // Not a slice: empty or reversed ranges, signs, spaces, missing halves, overflow, other separators.
+        {{"--record", "a.webm", "--slice", "50:50"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "50:40"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "-1:5"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "1: 5"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", ":5"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "5:"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "1:2:3"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "0:18446744073709551616"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "1-5"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice"}, 2.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Args args = parse(c.args);
+        const auto* record = std::get_if<RecordMode>(&args.mode);
+        ASSERT_NE(record, nullptr) << testing::PrintToString(c.args);
+        EXPECT_EQ(record->path, "a.webm");
+        EXPECT_EQ(record->at, c.at) << testing::PrintToString(c.args);
+        ASSERT_EQ(record->slice.has_value(), c.slice.has_value()) << testing::PrintToString(c.args);
+        if (c.slice) {
+            EXPECT_EQ(record->slice->first, (*c.slice)[0]);
+            EXPECT_EQ(record->slice->end, (*c.slice)[1]);
+        }
+        EXPECT_TRUE(is_headless(args));
+        EXPECT_FALSE(statistics_enabled(args));
+    }
+    EXPECT_TRUE(std::holds_alternative<CaptureMode>(parse({"--record", "a.webm", "--capture", "a.png"}).mode));
+    // Without a path there is no record; a slice alone changes nothing.
+    EXPECT_TRUE(std::holds_alternative<BenchMode>(parse({"--bench", "--record"}).mode));
+    EXPECT_TRUE(std::holds_alternative<WindowedMode>(parse({"--slice", "1:2"}).mode));
 }
 
 TEST(ParseArgs, StatisticsFromFlagOrEnvironment) {

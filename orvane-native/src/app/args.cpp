@@ -237,8 +237,7 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     } else if (auto film = value_of(args, "--record")) {
         std::optional<FrameSlice> slice;
         if (auto text = value_of(args, "--slice")) slice = parse_slice(*text);
-        out.mode = RecordMode{
-            .path = std::string(*film), .at = f64_option(args, "--at").value_or(2.0), .slice = slice};
+        out.mode = RecordMode{.path = std::string(*film), .at = f64_option(args, "--at").value_or(2.0), .slice = slice};
     } else if (has_flag(args, "--bench")) {
         auto frames = u32_option(args, "--bench");
         if (!frames) frames = u32_option(args, "--frames");

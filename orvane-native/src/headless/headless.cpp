@@ -38,13 +38,14 @@ double ms_since(Clock::time_point start) {
 class OffscreenTarget final : public FrameSource {
 public:
     OffscreenTarget(const GpuContext& context, uint32_t target_width, uint32_t target_height)
-        : gpu(context), width(target_width), height(target_height), target(create_texture(context, {
-                                         .label = "orvane-offscreen",
-                                         .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-                                         .format = gpu.surface_format,
-                                         .width = width,
-                                         .height = height,
-                                     })) {}
+        : gpu(context), width(target_width), height(target_height),
+          target(create_texture(context, {
+                                             .label = "orvane-offscreen",
+                                             .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
+                                             .format = gpu.surface_format,
+                                             .width = width,
+                                             .height = height,
+                                         })) {}
 
     std::optional<FrameOutput> acquire() override { return FrameOutput{.view = target.view.get()}; }
     void finish(WGPUCommandEncoder encoder, const FrameOutput&) override {
@@ -117,8 +118,8 @@ constexpr uint64_t kSliceRunIn = 16;
 
 // The frames a record renders and writes.
 struct FilmFrames {
-    uint64_t first = 0;       // written from here
-    uint64_t end = 0;         // up to here; the run stops here too
+    uint64_t first = 0;        // written from here
+    uint64_t end = 0;          // up to here; the run stops here too
     uint64_t render_from = 0;  // rendered from here (frame 0 always renders: its pick decides a press)
 };
 
@@ -133,8 +134,7 @@ FilmFrames film_frames(const RecordMode& record, uint64_t frame_count) {
 }
 
 [[noreturn]] void exit_interrupted(uint64_t done, uint64_t total, const std::string& film_note) {
-    diagnostic("interrupted after " + std::to_string(done) + " of " + std::to_string(total) + " frames" +
-               film_note);
+    diagnostic("interrupted after " + std::to_string(done) + " of " + std::to_string(total) + " frames" + film_note);
     std::fflush(stdout);
     std::exit(130);
 }
@@ -208,11 +208,13 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     std::unique_ptr<RunnerState> state =
         build_runner_state(descriptor, args, std::move(gpu), viewport, nullptr, create, /*headless=*/true);
 
-    diagnostic(std::string(capture ? "capture " : record ? "record " : "bench ") + format_shortest(args.size[0]) + "x" +
-               format_shortest(args.size[1]) + " at " + format_shortest(viewport.scale) + "x (" +
-               std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + "), " +
-               std::to_string(frame_count) + " frames at " + format_shortest(args.fps) + " fps on " + adapter + " (" +
-               backend + "), " + format);
+    diagnostic(std::string(capture  ? "capture "
+                           : record ? "record "
+                                    : "bench ") +
+               format_shortest(args.size[0]) + "x" + format_shortest(args.size[1]) + " at " +
+               format_shortest(viewport.scale) + "x (" + std::to_string(viewport.width) + "x" +
+               std::to_string(viewport.height) + "), " + std::to_string(frame_count) + " frames at " +
+               format_shortest(args.fps) + " fps on " + adapter + " (" + backend + "), " + format);
 
     const bool press = args.press;
     InFlight in_flight(bench ? 2 : 0);
@@ -228,6 +230,12 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
         ring.emplace("orvane-film", 2);
         offscreen.ring = &*ring;
     }
+    const uint64_t last_frame = record ? film_span.end : frame_count;
+    const uint64_t to_render =
+        record ? (film_span.render_from > 0 ? 1 : 0) + film_span.end - film_span.render_from : frame_count;
+    uint64_t rendered = 0;
+    ProgressLine progress(capture ? "capture" : record ? "record" : "bench", to_render, stderr_is_terminal());
+    progress.update(0);
     auto write_oldest = [&] {
         std::optional<Result<ReadbackImage>> image = ring->oldest(*state->gpu, true);
         if (!image) {
@@ -237,16 +245,11 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
         Status written = image->ok() ? film->write(image->value()) : Status(fail(image->error()));
         ring->release_oldest();
         if (!written) {
+            progress.clear();
             film->abort();
             exit_with_diagnostic("the film didn't save: " + written.error());
         }
     };
-    const uint64_t last_frame = record ? film_span.end : frame_count;
-    const uint64_t to_render =
-        record ? (film_span.render_from > 0 ? 1 : 0) + film_span.end - film_span.render_from : frame_count;
-    uint64_t rendered = 0;
-    ProgressLine progress(capture ? "capture" : record ? "record" : "bench", to_render, stderr_is_terminal());
-    progress.update(0);
     auto measure_start = Clock::now();
     // The end of the warm-up: from here on frames are measured.
     auto start_measuring = [&] {
@@ -309,11 +312,13 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     progress.clear();
     if (stopped_at < last_frame) {
         std::string note;
-        if (film) {
+        if (film && film->written() == 0) {
+            film->abort();
+            note = "; no frame was written";
+        } else if (film) {
             // What was rendered is kept: the video is closed so that it plays.
             Status finished = film->finish();
-            note = finished ? "; " + record->path + " holds the " + std::to_string(film->written()) +
-                                  " frames written"
+            note = finished ? "; " + record->path + " holds the " + std::to_string(film->written()) + " frames written"
                             : "; the film didn't save: " + finished.error();
         }
         exit_interrupted(stopped_at, last_frame, note);
@@ -340,7 +345,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
 
     if (capture) save_capture(*state, offscreen, capture->path);
     if (film) {
-        if (Status finished = film->finish(); !finished) exit_with_diagnostic("the film didn't save: " + finished.error());
+        if (Status finished = film->finish(); !finished)
+            exit_with_diagnostic("the film didn't save: " + finished.error());
         std::printf("[record] %s, %llu frames\n", record->path.c_str(),
                     static_cast<unsigned long long>(film->written()));
         std::fflush(stdout);

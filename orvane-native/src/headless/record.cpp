@@ -74,13 +74,15 @@ Result<Film> Film::open(std::string_view text, uint32_t width, uint32_t height, 
 }
 
 Status Film::write(const ReadbackImage& frame) {
-    return std::visit([&](auto& sink) -> Status {
-        if constexpr (std::is_same_v<std::decay_t<decltype(sink)>, PngSequence>) {
-            return sink.write(frame);
-        } else {
-            return sink->write(frame);
-        }
-    }, sink_);
+    return std::visit(
+        [&](auto& sink) -> Status {
+            if constexpr (std::is_same_v<std::decay_t<decltype(sink)>, PngSequence>) {
+                return sink.write(frame);
+            } else {
+                return sink->write(frame);
+            }
+        },
+        sink_);
 }
 
 Status Film::finish() {
