@@ -132,13 +132,15 @@ MarchLayout march_layout(MarchFraction fraction, uint64_t index, std::array<uint
     const bool across = scene_size[0] > 1;
     const bool down = fraction == MarchFraction::quarter && scene_size[1] > 1;
     layout.stride = {across ? 2u : 1u, down ? 2u : 1u};
-    // (0, 0), (1, 1), (1, 0), (0, 1): with both strides; one stride takes the matching half of it.
-    constexpr std::array<std::array<uint32_t, 2>, 4> kOrder = {{{0, 0}, {1, 1}, {1, 0}, {0, 1}}};
     const uint32_t cells = layout.stride[0] * layout.stride[1];
-    const std::array<uint32_t, 2> phase = cells == 4 ? kOrder[index % 4]
-                                          : across   ? std::array<uint32_t, 2>{uint32_t(index % cells), 0}
-                                                     : std::array<uint32_t, 2>{0, uint32_t(index % cells)};
-    layout.phase = phase;
+    if (cells == 4) {
+        constexpr std::array<std::array<uint32_t, 2>, 4> kDiagonalFirst = {{{0, 0}, {1, 1}, {1, 0}, {0, 1}}};
+        layout.phase = kDiagonalFirst[index % 4];
+    } else if (across) {
+        layout.phase = {static_cast<uint32_t>(index % cells), 0};
+    } else {
+        layout.phase = {0, static_cast<uint32_t>(index % cells)};
+    }
     return layout;
 }
 
