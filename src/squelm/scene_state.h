@@ -62,7 +62,7 @@ struct SceneSlot {
 
     UniformBlock<Frame> frame;  // buffer "frame"
     UniformBlock<Look> look;    // buffer "look"
-    UniformBlock<Vec4> blend;   // buffer "blend": (0.88, history valid, 0, 0)
+    UniformBlock<Vec4> blend;   // buffer "blend": (0.88, history valid, marched column and row phase)
 };
 
 // A scene rendered this frame, the slot it renders into and its signed scroll offset
