@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-liberation fonts-karla libharfbuzz-bin ffmpeg
   desktop-file-utils appstream man-db
   libvulkan1 mesa-vulkan-drivers vulkan-tools
-  xvfb x11-utils xdotool imagemagick openbox weston python3
+  xvfb x11-utils xdotool imagemagick openbox weston adwaita-icon-theme python3
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.
