@@ -55,6 +55,14 @@ bool same_parse(const Args& a, const Args& b) {
     if (const auto* bench = std::get_if<orvane::BenchMode>(&a.mode)) {
         if (bench->frames != std::get<orvane::BenchMode>(b.mode).frames) return false;
     }
+    if (const auto* record = std::get_if<orvane::RecordMode>(&a.mode)) {
+        const auto& other = std::get<orvane::RecordMode>(b.mode);
+        if (record->path != other.path || !same_float(record->at, other.at)) return false;
+        if (record->slice.has_value() != other.slice.has_value()) return false;
+        if (record->slice && (record->slice->first != other.slice->first || record->slice->end != other.slice->end)) {
+            return false;
+        }
+    }
     return a.compare == b.compare && a.json == b.json && a.present == b.present && a.latency == b.latency &&
            same_float(a.fps, b.fps) && same_float(a.tolerance, b.tolerance) && same_floats(a.move, b.move) &&
            same_floats(a.pointer, b.pointer) && same_floats(std::optional(a.size), std::optional(b.size)) &&
@@ -65,7 +73,8 @@ bool same_parse(const Args& a, const Args& b) {
 constexpr std::string_view kOptions[] = {
     "--capture", "--at",      "--bench",      "--frames",         "--warmup",  "--fps",       "--size", "--scale",
     "--move",    "--pointer", "--orbit",      "--press",          "--compare", "--tolerance", "--json", "--stats",
-    "--latency", "--present", "--fullscreen", "--reduced-motion", "--scene",   "--scroll",    "--grab", "--render"};
+    "--latency", "--present", "--fullscreen", "--reduced-motion", "--scene",   "--scroll",    "--grab", "--render",
+    "--record",  "--slice"};
 
 bool is_option(std::string_view text) {
     for (std::string_view option : kOptions) {
