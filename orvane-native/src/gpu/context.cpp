@@ -121,9 +121,8 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
     // Surface.
     if (window != nullptr) {
         WGPUSurfaceSourceXlibWindow xlib{.display = window->display, .window = window->window};
-        WGPUSurfaceSourceWaylandSurface wayland{.display = window->display, .surface = window->surface};
         WGPUSurfaceDescriptor surface_descriptor{
-            .nextInChain = window->kind == SurfaceSource::Kind::Xlib ? &xlib.chain : &wayland.chain,
+            .nextInChain = &xlib.chain,
             .label = gpu::to_wgpu_string("orvane-surface"),
         };
         gpu->surface = gpu::Surface(wgpuInstanceCreateSurface(gpu->instance.get(), &surface_descriptor));

@@ -17,12 +17,10 @@
 
 namespace orvane {
 
-// Where a window's surface comes from: an X11 or a Wayland window.
+// The X11 window a surface is made for: the only kind the WebGPU build in use makes surfaces for.
 struct SurfaceSource {
-    enum class Kind { Xlib, Wayland } kind;
-    void* display;    // Display* or wl_display*
+    void* display;    // Display*
     uint64_t window;  // X11 Window id
-    void* surface;    // wl_surface*
 };
 
 // GPU feature names (the API's numbering); a set of at most a few entries.

@@ -726,12 +726,6 @@ struct WGPUSurfaceSourceXlibWindow {
     uint64_t window = 0;
 };
 
-struct WGPUSurfaceSourceWaylandSurface {
-    WGPUChainedStruct chain{nullptr, WGPUSType_SurfaceSourceWaylandSurface};
-    void* display = nullptr;
-    void* surface = nullptr;
-};
-
 struct WGPUSurfaceDescriptor {
     WGPUChainedStruct* nextInChain = nullptr;  // one of the surface sources above
     WGPUStringView label;
@@ -1158,7 +1152,7 @@ static_assert(sizeof(WGPUCompatibilityModeLimits) == 32);
 static_assert(sizeof(WGPUDeviceDescriptor) == 144);
 static_assert(offsetof(WGPUDeviceDescriptor, deviceLostCallbackInfo) == 72);
 static_assert(offsetof(WGPUDeviceDescriptor, uncapturedErrorCallbackInfo) == 112);
-static_assert(sizeof(WGPUSurfaceSourceXlibWindow) == 32 && sizeof(WGPUSurfaceSourceWaylandSurface) == 32);
+static_assert(sizeof(WGPUSurfaceSourceXlibWindow) == 32);
 static_assert(sizeof(WGPUSurfaceCapabilities) == 64);
 static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
 static_assert(sizeof(WGPUSurfaceTexture) == 24);

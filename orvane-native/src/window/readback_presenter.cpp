@@ -44,20 +44,20 @@ void ReadbackPresenter::size_render_target(uint32_t width, uint32_t height) {
 
 void ReadbackPresenter::finish(WGPUCommandEncoder encoder, const FrameOutput&) {
     // A frame whose copy was never shown (a render step that stopped early) gives its slot back.
-    while (!ring_.has_free_slot()) show_oldest(true);
+    while (!ring_.has_free_slot()) show_oldest();
     ring_.record_copy(gpu_, encoder, target_.texture.get(), width_, height_, frames_++);
 }
 
 void ReadbackPresenter::present() {
     ring_.start_map();
-    while (ring_.pending() >= kFramesInFlight) show_oldest(true);
+    while (ring_.pending() >= kFramesInFlight) show_oldest();
 }
 
-void ReadbackPresenter::show_oldest(bool wait) {
-    std::optional<Result<ReadbackImage>> image = ring_.oldest(gpu_, wait);
+void ReadbackPresenter::show_oldest() {
+    std::optional<Result<ReadbackImage>> image = ring_.oldest(gpu_, true);
     if (!image) {
         // Waiting found nothing to wait for: a copy that was never submitted holds the slot.
-        if (wait) ring_.release_oldest();
+        ring_.release_oldest();
         return;
     }
     if (image->ok()) {

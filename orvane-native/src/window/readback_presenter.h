@@ -38,7 +38,8 @@ public:
     uint32_t height() const { return height_; }
 
 private:
-    void show_oldest(bool wait);
+    // Shows the oldest frame in flight, waiting for the GPU to finish it, and frees its slot.
+    void show_oldest();
 
     const GpuContext& gpu_;
     SdlPicture& picture_;

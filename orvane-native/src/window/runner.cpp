@@ -127,7 +127,7 @@ void Runner::first_resume() {
     // The GPU library makes surfaces for X11 windows only; any other window (native Wayland) is
     // shown through the readback path.
     std::optional<SurfaceSource> source = surface_source_of(window_);
-    readback_path_ = !source || source->kind != SurfaceSource::Kind::Xlib;
+    readback_path_ = !source;
     if (!readback_path_) surface_source_ = *source;
 
     Result<std::unique_ptr<GpuContext>> created =

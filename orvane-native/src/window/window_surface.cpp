@@ -1,4 +1,4 @@
-// Native X11 and Wayland handles taken from the window library for the GPU surface.
+// Native X11 handles taken from the window library for the GPU surface.
 #include "window/window_surface.h"
 
 #include <SDL2/SDL.h>
@@ -11,10 +11,7 @@ std::optional<SurfaceSource> surface_source_of(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) return std::nullopt;
     if (info.subsystem == SDL_SYSWM_X11) {
-        return SurfaceSource{SurfaceSource::Kind::Xlib, info.info.x11.display, info.info.x11.window, nullptr};
-    }
-    if (info.subsystem == SDL_SYSWM_WAYLAND) {
-        return SurfaceSource{SurfaceSource::Kind::Wayland, info.info.wl.display, 0, info.info.wl.surface};
+        return SurfaceSource{info.info.x11.display, info.info.x11.window};
     }
     return std::nullopt;
 }

@@ -10,7 +10,7 @@ struct SDL_Window;
 
 namespace orvane {
 
-// X11 or Wayland handles of the window; none on any other window system.
+// X11 handles of the window; none on any other window system (Wayland included).
 std::optional<SurfaceSource> surface_source_of(SDL_Window* window);
 
 }  // namespace orvane
