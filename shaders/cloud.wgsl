@@ -54,8 +54,11 @@ struct Look {
 @group(0) @binding(0) var<uniform> frame: Frame;
 @group(0) @binding(1) var<uniform> parameters: Parameters;
 @group(0) @binding(2) var<uniform> look: Look;
-@group(0) @binding(3) var noiseVolume: texture_3d<f32>;
+// r: perlin-worley (the base cloud), g: gradient fBm (the warp and the wrinkles).
+@group(0) @binding(3) var noiseShape: texture_3d<f32>;
 @group(0) @binding(4) var noiseSampler: sampler;
+// r: Worley fBm (the erosion detail and the strand ripple).
+@group(0) @binding(5) var noiseDetail: texture_3d<f32>;
 
 const PI: f32 = 3.14159265358979;
 
@@ -153,6 +156,8 @@ struct Scene {
     marchRadius: f32,
     glow: vec3<f32>,
     sheen: vec3<f32>,
+    // The exponent factor of the core's glow falloff, -5 / reach^2.
+    hazeFalloff: f32,
 };
 
 var<private> scene: Scene;
@@ -190,12 +195,17 @@ fn deriveScene() {
         scene.marchRadius = min(marched, scene.boundRadius);
     }
     scene.glow = balanced(look.glow.rgb);
+    scene.hazeFalloff = -5.0 / (scene.reach * scene.reach);
     scene.sheen = balanced(look.sheen.rgb) * 2.2;
 }
 
 // Filtered, repeating lookups only: the inner loops never evaluate noise themselves.
-fn vol(q: vec3<f32>) -> vec4<f32> {
-    return textureSampleLevel(noiseVolume, noiseSampler, q, 0.0);
+fn shapeAt(q: vec3<f32>) -> vec2<f32> {
+    return textureSampleLevel(noiseShape, noiseSampler, q, 0.0).rg;
+}
+
+fn detailAt(q: vec3<f32>) -> f32 {
+    return textureSampleLevel(noiseDetail, noiseSampler, q, 0.0).r;
 }
 
 // ---- grab deformation ----------------------------------------------------------------------------
@@ -220,13 +230,13 @@ fn body(p: vec3<f32>) -> f32 {
     let turned = scene.spinY * q.xz;
     let tilted = scene.spinX * vec2<f32>(q.y, turned.y);
     let local = vec3<f32>(turned.x, tilted.x, tilted.y);
-    let warpSample = vol(local * scale * 0.1 + scene.warpShift);
-    let warp = vec2<f32>(warpSample.a, warpSample.r) - 0.5;
+    let warpSample = shapeAt(local * scale * 0.1 + scene.warpShift);
+    let warp = vec2<f32>(warpSample.g, warpSample.r) - 0.5;
     let warped = local + vec3<f32>(warp.x, warp.y, warp.x - warp.y) * 0.6;
-    let cloud = vol(warped * scale * 0.15 + scene.cloudShift).r;
+    let cloud = shapeAt(warped * scale * 0.15 + scene.cloudShift).r;
     let ridged = 1.0 - abs(2.0 * cloud - 1.0);
     let base = mix(cloud, 0.75 * ridged, parameters.sheets.x);
-    let detail = vol(warped * scale * 0.5 + scene.detailShift).g;
+    let detail = detailAt(warped * scale * 0.5 + scene.detailShift);
     return base - parameters.coverage.x - (1.0 - detail) * parameters.erosion.x
         + (0.5 - length(q) / scene.reach) * parameters.falloff.x;
 }
@@ -240,7 +250,7 @@ fn strand(p: vec3<f32>) -> f32 {
     let thinning = 1.0 / sqrt(1.0 + 1.6 * pulled);
     let neck = 1.0 - 0.55 * sin(along * PI) * clamp(pulled, 0.0, 1.0);
     let radius = mix(0.08, 0.1, along) * thinning * neck * scene.strandPresence;
-    let ripple = vol((p - axis * along) * parameters.scale.x * 0.35 + scene.seed).g - 0.5;
+    let ripple = detailAt((p - axis * along) * parameters.scale.x * 0.35 + scene.seed) - 0.5;
     return (radius - dist) * 3.85 + ripple * 0.25;
 }
 
@@ -353,8 +363,8 @@ fn studio(r: vec3<f32>) -> vec3<f32> {
 fn crumple(p: vec3<f32>) -> f32 {
     let t = scene.animTime;
     let seed = scene.seed;
-    let a1 = vol(p * parameters.wrinkleScale.x * 0.12 + seed + 0.004 * t).a;
-    let a2 = vol(p * parameters.wrinkleScale.x * 0.3 + seed * 1.7 - 0.006 * t).a;
+    let a1 = shapeAt(p * parameters.wrinkleScale.x * 0.12 + seed + 0.004 * t).g;
+    let a2 = shapeAt(p * parameters.wrinkleScale.x * 0.3 + seed * 1.7 - 0.006 * t).g;
     return (1.0 - abs(2.0 * a1 - 1.0)) * 0.7 + (1.0 - abs(2.0 * a2 - 1.0)) * 0.3;
 }
 
@@ -549,10 +559,8 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
     let jitter = hash12(pixel.position.xy + fract(frame.time.z * 0.618) * 97.0);
     let stepScale = 0.75 / (1.0 + 0.3 * scene.stretch);
     let core = corePosition();
-    let glow = scene.glow;
-    let r = scene.reach;
-    var scatter = vec3<f32>(0.0);
-    // The glow of the stretches not marched, in closed form.
+    // The core's glow falloff summed along the ray (marched steps and, in closed form, the
+    // stretches not marched), tinted once at the end.
     var haze = 0.0;
 
     // 6. The sphere trace, collecting the core's glow on the way. Only the inner sphere where the
@@ -576,7 +584,7 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
             }
             let advance = max(d * stepScale, 0.004);
             let fromCore = p - core;
-            scatter += glow * exp(-5.0 * dot(fromCore, fromCore) / (r * r)) * advance;
+            haze += exp(scene.hazeFalloff * dot(fromCore, fromCore)) * advance;
             t += advance;
             if (t > marchFar) {
                 break;
@@ -586,14 +594,13 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
     if (!hit) {
         haze += hazeBetween(o, dir, core, t, far);
     }
-    scatter += glow * haze;
 
     // 7, 8. The lit surface and its depth, then the haze over everything the ray crossed.
     if (hit) {
         color = surfaceColor(p, dir, core);
         out.depth = depthOf(p);
     }
-    color += scatter * parameters.haze.x * parameters.intensity.x * 0.25;
+    color += scene.glow * haze * parameters.haze.x * parameters.intensity.x * 0.25;
     out.color = vec4<f32>(color, 1.0);
     return out;
 }

@@ -1,8 +1,14 @@
-// The tileable noise volume, generated once at start-up: per texel the base cloud (perlin-worley),
-// two Worley detail layers and the plain gradient noise. Every lattice is wrapped by the frequency
-// it is evaluated at over the unit cube, so the volume repeats seamlessly on all three axes.
+// The tileable noise volumes, generated once at start-up: per texel the base cloud (perlin-worley),
+// the plain gradient noise and a Worley detail layer. Every lattice is wrapped by the frequency it
+// is evaluated at over the unit cube, so the volumes repeat seamlessly on all three axes.
 
-@group(0) @binding(0) var volume: texture_storage_3d<rgba16float, write>;
+// Texels per edge of the cube; the C++ side sizes the buffers and textures the same.
+const SIZE: u32 = 128u;
+
+// One rg16float texel each: (perlin-worley, gradient fBm), copied into the "noise-shape" texture.
+@group(0) @binding(0) var<storage, read_write> shape: array<u32>;
+// Two r16float texels each, neighbours along x: Worley fBm at frequency 8, for "noise-detail".
+@group(0) @binding(1) var<storage, read_write> detail: array<u32>;
 
 // Three values in [0, 1) for a lattice cell wrapped into [0, period).
 fn wrappedHash(cell: vec3<f32>, period: f32) -> vec3<f32> {
@@ -69,16 +75,28 @@ fn worleyFbm(point: vec3<f32>, period: f32) -> f32 {
         + 0.125 * worley(4.0 * point, 4.0 * period);
 }
 
-@compute @workgroup_size(4, 4, 4)
-fn main(@builtin(global_invocation_id) id: vec3<u32>) {
-    let size = textureDimensions(volume);
-    if (any(id >= size)) {
-        return;
-    }
-    let uv = (vec3<f32>(id) + 0.5) / vec3<f32>(size);
+// The three values of texel id that the blob shader samples.
+fn texel(id: vec3<u32>) -> vec3<f32> {
+    let uv = (vec3<f32>(id) + 0.5) / f32(SIZE);
     let perlin = gradientFbm(uv * 4.0, 4.0) * 0.5 + 0.5;
     let cells = worleyFbm(uv * 4.0, 4.0);
     // Raises the gradient noise toward 1 where the cells are bright: billowy cells.
     let perlinWorley = clamp(perlin - 0.6 * (cells - 1.0) * (perlin - 1.0), 0.0, 1.0);
-    textureStore(volume, id, vec4<f32>(perlinWorley, worleyFbm(uv * 8.0, 8.0), worleyFbm(uv * 16.0, 16.0), perlin));
+    return vec3<f32>(perlinWorley, perlin, worleyFbm(uv * 8.0, 8.0));
+}
+
+// Each invocation makes the pair of texels (2 id.x, id.y, id.z) and (2 id.x + 1, id.y, id.z), so
+// that the detail word holding both is written by one invocation.
+@compute @workgroup_size(4, 4, 4)
+fn main(@builtin(global_invocation_id) id: vec3<u32>) {
+    if (any(id >= vec3<u32>(SIZE / 2u, SIZE, SIZE))) {
+        return;
+    }
+    let first = vec3<u32>(2u * id.x, id.y, id.z);
+    let a = texel(first);
+    let b = texel(first + vec3<u32>(1u, 0u, 0u));
+    let index = (id.z * SIZE + id.y) * SIZE + first.x;
+    shape[index] = pack2x16float(a.xy);
+    shape[index + 1u] = pack2x16float(b.xy);
+    detail[index / 2u] = pack2x16float(vec2<f32>(a.z, b.z));
 }

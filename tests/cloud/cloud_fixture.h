@@ -31,8 +31,8 @@ inline float half_to_float(uint16_t bits) {
     return (bits & 0x8000) != 0 ? -value : value;
 }
 
-// rgba16float texels -> floats, four per texel.
-inline std::vector<float> decode_rgba16f(const std::vector<uint8_t>& bytes) {
+// Half-float texels (rgba16float, rg16float, r16float) -> floats, one per channel.
+inline std::vector<float> decode_half_floats(const std::vector<uint8_t>& bytes) {
     std::vector<float> values(bytes.size() / 2);
     for (size_t i = 0; i < values.size(); ++i) {
         uint16_t bits;

@@ -106,7 +106,7 @@ protected:
         wgpuQueueSubmit(gpu().queue.get(), submission.size(), submission.data());
 
         Image image;
-        image.color = testing::decode_rgba16f(test_support::read_texture(gpu(), color.get(), {width, height, 1}, 8));
+        image.color = testing::decode_half_floats(test_support::read_texture(gpu(), color.get(), {width, height, 1}, 8));
         const std::vector<uint8_t> depth_bytes =
             test_support::read_texture(gpu(), depth.get(), {width, height, 1}, 4, WGPUTextureAspect_DepthOnly);
         image.depth.resize(depth_bytes.size() / 4);

@@ -1,8 +1,10 @@
-// The noise volume as the GPU generates it, read back whole: every channel tiles across the cube's
-// faces and stays in its range.
+// The noise volumes as the GPU generates them, read back whole: every channel tiles across the
+// cube's faces and stays in its range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <memory>
 
@@ -16,37 +18,52 @@ namespace {
 
 constexpr uint32_t N = kNoiseVolumeSize;
 
+// The three sampled noises, each read out of its texture into a plain cube of floats.
+enum Channel { kCloud, kGradient, kDetail, kChannels };
+constexpr const char* kChannelNames[] = {"perlin-worley", "gradient", "detail"};
+
 class NoiseVolumeTest : public test_support::GpuTest {
 protected:
     static void SetUpTestSuite() {
         orvane::GpuContext* gpu = test_support::shared_gpu();
         if (gpu == nullptr) return;
         NoiseVolume volume = generate_noise_volume(*gpu, WGPUTextureUsage_CopySrc);
-        texels_ = std::make_unique<std::vector<float>>(
-            testing::decode_rgba16f(test_support::read_texture(*gpu, volume.texture.get(), {N, N, N}, 8)));
+        const std::vector<float> shape =
+            testing::decode_half_floats(test_support::read_texture(*gpu, volume.shape.texture.get(), {N, N, N}, 4));
+        const std::vector<float> detail =
+            testing::decode_half_floats(test_support::read_texture(*gpu, volume.detail.texture.get(), {N, N, N}, 2));
+        cubes_ = std::make_unique<Cubes>();
+        for (std::vector<float>& cube : *cubes_) cube.resize(size_t{N} * N * N);
+        for (size_t i = 0; i < detail.size(); ++i) {
+            (*cubes_)[kCloud][i] = shape[2 * i];
+            (*cubes_)[kGradient][i] = shape[2 * i + 1];
+            (*cubes_)[kDetail][i] = detail[i];
+        }
     }
-    static void TearDownTestSuite() { texels_.reset(); }
+    static void TearDownTestSuite() { cubes_.reset(); }
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(texels_, nullptr) << "the volume was not read back";
+        ASSERT_NE(cubes_, nullptr) << "the volumes were not read back";
     }
 
     static float at(uint32_t x, uint32_t y, uint32_t z, int channel) {
-        return (*texels_)[((size_t{z} * N + y) * N + x) * 4 + channel];
+        return (*cubes_)[channel][(size_t{z} * N + y) * N + x];
     }
 
-    static std::unique_ptr<std::vector<float>> texels_;
+    using Cubes = std::array<std::vector<float>, kChannels>;
+    static std::unique_ptr<Cubes> cubes_;
 };
 
-std::unique_ptr<std::vector<float>> NoiseVolumeTest::texels_;
+std::unique_ptr<NoiseVolumeTest::Cubes> NoiseVolumeTest::cubes_;
 
 // Along each axis, the step across the wrap (127 -> 0) looks like any other step between
 // neighbours. A lattice that does not wrap with the evaluation frequency shows there as a jump
-// of the size of the channel's whole spread.
-TEST_F(NoiseVolumeTest, OppositeFacesContinueEachOther) {
-    const char* channel_names = "rgba";
-    for (int channel = 0; channel < 4; ++channel) {
+// of the size of the channel's whole spread. The noises are isotropic, so neighbour steps are
+// alike along all three axes; texels packed in the wrong order make the x steps stand out.
+TEST_F(NoiseVolumeTest, OppositeFacesContinueEachOtherAndNeighboursAreAlikeOnEveryAxis) {
+    for (int channel = 0; channel < kChannels; ++channel) {
+        double axis_means[3] = {};
         for (int axis = 0; axis < 3; ++axis) {
             auto value = [&](uint32_t i, uint32_t u, uint32_t v) {
                 if (axis == 0) return at(i, u, v, channel);
@@ -68,34 +85,34 @@ TEST_F(NoiseVolumeTest, OppositeFacesContinueEachOther) {
             }
             const double neighbour_mean = neighbour_sum / (double(N) * N * (N - 1));
             const double wrap_mean = wrap_sum / (double(N) * N);
-            SCOPED_TRACE(::testing::Message() << "channel " << channel_names[channel] << ", axis " << axis);
+            SCOPED_TRACE(::testing::Message() << kChannelNames[channel] << ", axis " << axis);
             EXPECT_GT(neighbour_mean, 0.0);
             EXPECT_LE(wrap_mean, neighbour_mean * 1.25) << "neighbour mean " << neighbour_mean;
             EXPECT_LE(wrap_max, neighbour_max * 1.25) << "neighbour max " << neighbour_max;
+            axis_means[axis] = neighbour_mean;
         }
+        const auto [least, most] = std::minmax_element(std::begin(axis_means), std::end(axis_means));
+        EXPECT_LE(*most, *least * 1.2) << kChannelNames[channel] << ": neighbour steps along x, y, z "
+                                       << axis_means[0] << ", " << axis_means[1] << ", " << axis_means[2];
     }
 }
 
 TEST_F(NoiseVolumeTest, ChannelsStayInTheirRanges) {
-    float low[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
-    float high[4] = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
-    for (size_t i = 0; i < texels_->size(); ++i) {
-        const float v = (*texels_)[i];
-        ASSERT_TRUE(std::isfinite(v)) << "texel value " << i;
-        low[i % 4] = std::min(low[i % 4], v);
-        high[i % 4] = std::max(high[i % 4], v);
-    }
-    for (int channel = 0; channel < 3; ++channel) {
-        EXPECT_GE(low[channel], 0.0f) << "channel " << channel;
-        EXPECT_LE(high[channel], 1.0f) << "channel " << channel;
-    }
-    // The gradient fBm is stored unclamped: about 0..1, never far outside.
-    EXPECT_GT(low[3], -0.1f);
-    EXPECT_LT(high[3], 1.1f);
-    // Every channel, the unsampled b included, carries noise rather than a constant.
-    for (int channel = 0; channel < 4; ++channel) {
-        EXPECT_GT(high[channel] - low[channel], 0.3f)
-            << "channel " << channel << ": " << low[channel] << ".." << high[channel];
+    for (int channel = 0; channel < kChannels; ++channel) {
+        SCOPED_TRACE(kChannelNames[channel]);
+        const std::vector<float>& cube = (*cubes_)[channel];
+        ASSERT_TRUE(std::all_of(cube.begin(), cube.end(), [](float v) { return std::isfinite(v); }));
+        const auto [low, high] = std::minmax_element(cube.begin(), cube.end());
+        if (channel == kGradient) {
+            // The gradient fBm is stored unclamped: about 0..1, never far outside.
+            EXPECT_GT(*low, -0.1f);
+            EXPECT_LT(*high, 1.1f);
+        } else {
+            EXPECT_GE(*low, 0.0f);
+            EXPECT_LE(*high, 1.0f);
+        }
+        // Noise rather than a constant.
+        EXPECT_GT(*high - *low, 0.3f) << *low << ".." << *high;
     }
 }
 

@@ -29,8 +29,8 @@ TEST(ShippedShaders, ReflectionFindsExactlyTheBindingsTheyRead) {
         std::vector<uint32_t> used;
     } cases[] = {
         {"upscale.wgsl", false, {0, 1}},
-        {"noise_volume.wgsl", false, {0}},
-        {"cloud.wgsl", false, {0, 1, 2, 3, 4}},
+        {"noise_volume.wgsl", false, {0, 1}},
+        {"cloud.wgsl", false, {0, 1, 2, 3, 4, 5}},
         {"post_temporal.wgsl", true, {0, 1, 2, 3, 4, 5}},
         {"post_composite.wgsl", true, {0, 1, 2, 3, 4}},
         {"post_bloom_prefilter.wgsl", true, {0, 1, 2}},

@@ -121,6 +121,10 @@ protected:
         args.reduced_motion = true;
         shot = fs::temp_directory_path() / (title + ".png");
     }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove(shot, ignored);
+    }
 
     // Runs the host on this thread while `drive` works it from another; returns when the window closes.
     void run_with(const std::function<void(unsigned long window)>& drive) {

@@ -77,8 +77,8 @@ gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPi
                                      const NoiseVolume& volume) {
     const WGPUBindGroupEntry entries[] = {
         {.binding = 0, .buffer = frame_buffer},          {.binding = 1, .buffer = parameters_buffer},
-        {.binding = 2, .buffer = look_buffer},           {.binding = 3, .textureView = volume.view.get()},
-        {.binding = 4, .sampler = volume.sampler.get()},
+        {.binding = 2, .buffer = look_buffer},           {.binding = 3, .textureView = volume.shape.view.get()},
+        {.binding = 4, .sampler = volume.sampler.get()}, {.binding = 5, .textureView = volume.detail.view.get()},
     };
     gpu::BindGroupLayout layout(wgpuRenderPipelineGetBindGroupLayout(pipeline, 0));
     const WGPUBindGroupDescriptor descriptor{

@@ -1,6 +1,7 @@
-// The tileable 3D noise volume the blob shader samples: its texture, view and repeating sampler,
-// and the one compute dispatch that fills it. Generated once per application instance; the GPU
-// objects live as long as the NoiseVolume that owns them. No readback and no wait happen here.
+// The tileable 3D noise the blob shader samples: two volumes (the shape channels and the detail
+// channel), their repeating sampler, and the one compute dispatch and copies that fill them.
+// Generated once per application instance; the GPU objects live as long as the NoiseVolume that
+// owns them. No readback and no wait happen here.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +12,24 @@
 
 namespace squelm {
 
-// Texels per edge of the cube (128^3 rgba16float, 16 MiB).
+// Texels per edge of each cube (the generator's SIZE).
 constexpr uint32_t kNoiseVolumeSize = 128;
-constexpr WGPUTextureFormat kNoiseVolumeFormat = WGPUTextureFormat_RGBA16Float;
+// r: perlin-worley, the base cloud; g: gradient fBm, the warp and the wrinkles (8 MiB).
+constexpr WGPUTextureFormat kNoiseShapeFormat = WGPUTextureFormat_RG16Float;
+// r: Worley fBm at frequency 8, the erosion detail and the strand ripple (4 MiB).
+constexpr WGPUTextureFormat kNoiseDetailFormat = WGPUTextureFormat_R16Float;
 
-// The texture "noise-volume" and its default view: storage target while generating, sampled after.
-struct NoiseVolume : orvane::TextureWithView {
-    orvane::gpu::Sampler sampler;  // "noise-volume": repeat on all axes, linear
+// Split by use rather than packed four to a texel: each lookup of the march reads only the bytes
+// it needs, and on a CPU device the smaller footprint is most of the march's cost.
+struct NoiseVolume {
+    orvane::TextureWithView shape;   // "noise-shape"
+    orvane::TextureWithView detail;  // "noise-detail"
+    orvane::gpu::Sampler sampler;    // "noise-volume": repeat on all axes, linear
 };
 
-// Creates the volume and submits its generation at once. Queue order makes it ready before any
-// later submission samples it. `extra_usage` adds texture usages (a test reading it back wants
-// CopySrc); the program passes none.
+// Creates the volumes and submits their generation at once. Queue order makes them ready before
+// any later submission samples them. `extra_usage` adds texture usages (a test reading them back
+// wants CopySrc); the program passes none.
 NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsage extra_usage = WGPUTextureUsage_None);
 
 }  // namespace squelm
