@@ -162,8 +162,6 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     const float dt = clamp_delta(delta);
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
     if (adapt_render_scale(state_, dt, delta, !runner.headless)) build_targets();
-    // A new march fraction gives the blob pass targets of another size.
-    if (targets_.march_size != march_size()) build_targets();
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);
