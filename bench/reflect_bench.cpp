@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "wgsl/reflect.h"
+#include "orvane/wgsl/reflect.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "stats/stats.h"
+#include "orvane/stats/stats.h"
 
 namespace {
 

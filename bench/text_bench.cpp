@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
+#include "orvane/assets/assets.h"
 #include "orvane-glyphs/src/lib/bands.h"
-#include "overlay/fonts.h"
-#include "overlay/text.h"
+#include "orvane/overlay/fonts.h"
+#include "orvane/overlay/text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ foreach(entry IN LISTS ENTRIES)
 endforeach()
 list(SORT paths COMPARE STRING CASE SENSITIVE)
 
-set(body "// Generated at build time from assets/: do not edit.\n#include \"assets/assets.h\"\n\n")
+set(body "// Generated at build time from assets/: do not edit.\n#include \"orvane/assets/assets.h\"\n\n")
 set(index 0)
 foreach(path IN LISTS paths)
   set(file "${file_of_${path}}")

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
-#include "squelm/squelm.h"
-#include "squelm/usage.h"
+#include "orvane/run/run.h"
+#include "src/squelm/squelm.h"
+#include "src/squelm/usage.h"
 
 int main(int argc, char** argv) {
     // --help and --version answer before anything starts: no window, no GPU.

@@ -1,5 +1,5 @@
 // The scene navigation line: button ids, metrics, colours, the current-scene animations and drawing.
-#include "navigation/navigation.h"
+#include "src/navigation/navigation.h"
 
 #include <algorithm>
 #include <string>

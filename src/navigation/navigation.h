@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/tween.h"
-#include "core/values.h"
-#include "overlay/mod.h"
-#include "overlay/text.h"
-#include "squelm/palette.h"
+#include "orvane/core/tween.h"
+#include "orvane/core/values.h"
+#include "orvane/overlay/mod.h"
+#include "orvane/overlay/text.h"
+#include "src/scene/palette.h"
 
 namespace squelm {
 

@@ -1,23 +1,22 @@
 // The blob application: descriptor, options, set-up on worker threads, and the four hooks.
-#include "squelm/squelm.h"
+#include "src/squelm/squelm.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "core/fatal.h"
-#include "core/format.h"
-#include "core/scoped_job.h"
-#include "frame/host_state.h"
-#include "gpu/cloud/cloud_pass.h"
-#include "gpu/pick/pick.h"
-#include "gpu/post/post_chain.h"
-#include "navigation/navigation.h"
-#include "overlay/card_drawing.h"
-#include "squelm/grab.h"
-#include "squelm/scene_state.h"
+#include "orvane/assets/assets.h"
+#include "orvane/core/fatal.h"
+#include "orvane/core/format.h"
+#include "orvane/core/scoped_job.h"
+#include "src/gpu/cloud/cloud_pass.h"
+#include "src/gpu/pick/pick.h"
+#include "src/gpu/post/post_chain.h"
+#include "src/navigation/navigation.h"
+#include "orvane/overlay/card_drawing.h"
+#include "src/scene/grab.h"
+#include "src/scene/scene_state.h"
 
 namespace squelm {
 
@@ -38,7 +37,7 @@ public:
     explicit Squelm(orvane::CreateContext& context);
 
     void resize(orvane::GpuContext& gpu, const orvane::Viewport& viewport) override;
-    void update(orvane::RunnerState& runner, double time, float delta) override;
+    void update(orvane::UpdateContext& context, double time, float delta) override;
     void render(orvane::FrameTarget& target) override;
 
 private:
@@ -143,25 +142,25 @@ void Squelm::resize(orvane::GpuContext&, const orvane::Viewport& viewport) {
     build_targets();
 }
 
-void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
+void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     // The pick settled since an earlier frame decides what this frame's presses do.
     collect(pick_, state_.grab);
-    orvane::Overlay& overlay = *runner.overlay;
+    orvane::Overlay& overlay = context.overlay;
     // A press on the overlay's links is theirs.
-    handle_events(state_, runner.input.pointer_events, runner.viewport,
+    handle_events(state_, context.input.pointer_events, context.viewport,
                   [&overlay](float, float) { return overlay.pointer_over_link(); });
-    const orvane::Input& input = runner.input;
+    const orvane::Input& input = context.input;
     grab_timer(state_, time, input.pointer_inside ? std::optional(input.pointer_position) : std::nullopt);
-    apply_keys(state_, runner.input, runner.requests);
-    apply_wheel(state_, runner.input, runner.viewport.logical_height, overlay.pointer_over_link());
+    apply_keys(state_, context.input, context.requests);
+    apply_wheel(state_, context.input, context.viewport.logical_height, overlay.pointer_over_link());
     if (const std::optional<uint32_t> activated = overlay.activated()) {
         if (const std::optional<uint32_t> scene = scene_of_button(*activated)) click_scene_button(state_, *scene);
     }
-    runner.requests.cursor = grab_cursor(state_.grab, input.left_down);
+    context.requests.cursor = grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
-    if (adapt_render_scale(state_, dt, delta, !runner.headless)) build_targets();
+    if (adapt_render_scale(state_, dt, delta, !context.headless)) build_targets();
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);
@@ -170,12 +169,12 @@ void Squelm::update(orvane::RunnerState& runner, double time, float delta) {
     step_grab(state_, dt);
     // The post values, the slots and the active scenes' uniforms for this frame.
     const auto size = scene_size();
-    if (runner.stats) runner.stats->scene = orvane::SceneReport{size[0], size[1], state_.render_scale};
+    context.scene_report = orvane::SceneReport{size[0], size[1], state_.render_scale};
     update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
     update_active_entries(state_, dt, size);
     draw_overlay(overlay, time);
-    if (runner.render_skipped) finish_frame(state_);
+    if (context.render_skipped) finish_frame(state_);
 }
 
 void Squelm::draw_overlay(orvane::Overlay& overlay, double time) {

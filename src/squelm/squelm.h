@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "app/app.h"
-#include "app/args.h"
+#include "orvane/app/app.h"
+#include "orvane/app/args.h"
 
 namespace squelm {
 

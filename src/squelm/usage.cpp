@@ -1,5 +1,5 @@
 // The help and version texts, and answering them from the command line before the framework runs.
-#include "squelm/usage.h"
+#include "src/squelm/usage.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/args.h"
+#include "orvane/app/args.h"
 #include "squelm_build_info.h"
 
 namespace squelm {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "frame/host_state.h"
-#include "run/run.h"
-#include "squelm/squelm.h"
+#include "orvane/app/app.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/run/run.h"
+#include "src/squelm/squelm.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ class CountingApp final : public orvane::App {
 public:
     explicit CountingApp(std::unique_ptr<orvane::App> inner) : inner_(std::move(inner)) {}
     void resize(orvane::GpuContext& gpu, const orvane::Viewport& viewport) override { inner_->resize(gpu, viewport); }
-    void update(orvane::RunnerState& state, double time, float delta) override {
+    void update(orvane::UpdateContext& state, double time, float delta) override {
         if (frame_ == g_window.first) g_counting = true;
         if (frame_ == g_window.last) g_counting = false;
         ++frame_;

@@ -1,5 +1,5 @@
 // Command-line parsing: number syntax, lookup rules and every framework option with its default.
-#include "app/args.h"
+#include "orvane/app/args.h"
 
 #include <gtest/gtest.h>
 

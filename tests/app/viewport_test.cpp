@@ -1,7 +1,7 @@
 // The viewport rule (scale cap, render size, rem) and the machine report.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "orvane/app/app.h"
 
 namespace orvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "assets/assets.h"
+#include "orvane/assets/assets.h"
 
 namespace orvane {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gpu/context.h"
-#include "gpu/handles.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
 
 namespace squelm::testing {
 

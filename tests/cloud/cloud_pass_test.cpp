@@ -9,13 +9,13 @@
 #include <regex>
 #include <sstream>
 
-#include "app/app.h"
-#include "assets/assets.h"
+#include "orvane/app/app.h"
+#include "orvane/assets/assets.h"
 #include "cloud/cloud_fixture.h"
-#include "gpu/cloud/cloud_pass.h"
-#include "gpu/cloud/parameters.h"
+#include "src/gpu/cloud/cloud_pass.h"
+#include "src/gpu/cloud/parameters.h"
 #include "support/gpu.h"
-#include "timer/timer.h"
+#include "orvane/timer/timer.h"
 
 namespace squelm {
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app.h"
+#include "orvane/app/app.h"
 #include "cloud/cloud_fixture.h"
-#include "gpu/cloud/noise_volume.h"
+#include "src/gpu/cloud/noise_volume.h"
 #include "support/gpu.h"
 
 namespace squelm {

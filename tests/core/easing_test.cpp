@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "core/easing.h"
+#include "orvane/core/easing.h"
 
 namespace orvane {
 namespace {

@@ -1,5 +1,5 @@
 // The Input record: key bookkeeping, clicks, focus loss, wheel, text filtering and touch as a pointer.
-#include "core/input.h"
+#include "orvane/core/input.h"
 
 #include <gtest/gtest.h>
 

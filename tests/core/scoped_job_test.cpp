@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/scoped_job.h"
+#include "orvane/core/scoped_job.h"
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/siphash.h"
+#include "orvane/core/siphash.h"
 
 namespace orvane {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/easing.h"
-#include "core/tween.h"
+#include "orvane/core/easing.h"
+#include "orvane/core/tween.h"
 
 namespace orvane {
 namespace {

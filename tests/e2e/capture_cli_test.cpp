@@ -12,8 +12,8 @@
 #include <string>
 
 #include "support/cli_fixture.h"
-#include "headless/image_decode.h"
-#include "headless/png_writer.h"
+#include "orvane/headless/image_decode.h"
+#include "orvane/headless/png_writer.h"
 
 namespace fs = std::filesystem;
 

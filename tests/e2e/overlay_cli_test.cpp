@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "headless/image_decode.h"
+#include "orvane/headless/image_decode.h"
 #include "support/cli_fixture.h"
 
 namespace {

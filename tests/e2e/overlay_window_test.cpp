@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "assets/assets.h"
-#include "headless/image_decode.h"
-#include "navigation/navigation.h"
-#include "overlay/fonts.h"
-#include "overlay/text.h"
+#include "orvane/assets/assets.h"
+#include "orvane/headless/image_decode.h"
+#include "src/navigation/navigation.h"
+#include "orvane/overlay/fonts.h"
+#include "orvane/overlay/text.h"
 #include "support/display.h"
 #include "support/process.h"
 #include "support/window_hue.h"

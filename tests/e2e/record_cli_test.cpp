@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "headless/compare.h"
-#include "headless/image_decode.h"
+#include "orvane/headless/compare.h"
+#include "orvane/headless/image_decode.h"
 #include "support/cli_fixture.h"
 
 namespace fs = std::filesystem;

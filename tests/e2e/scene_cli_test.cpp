@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "headless/image_decode.h"
+#include "orvane/headless/image_decode.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "core/easing.h"
-#include "frame/host_state.h"
-#include "gpu/context.h"
-#include "gpu/texture.h"
-#include "headless/headless.h"
+#include "orvane/core/easing.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/texture.h"
+#include "orvane/headless/headless.h"
 #include "support/gpu.h"
 
 namespace orvane {
@@ -66,7 +66,7 @@ public:
         ++calls_.resizes;
         calls_.resized_with = viewport;
     }
-    void update(RunnerState&, double time, float) override {
+    void update(UpdateContext&, double time, float) override {
         ++calls_.updates;
         calls_.updated_at = time;
     }

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/args.h"
+#include "orvane/app/args.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/fonts.h"
-#include "overlay/text.h"
+#include "orvane/overlay/fonts.h"
+#include "orvane/overlay/text.h"
 
 namespace {
 

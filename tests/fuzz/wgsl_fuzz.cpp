@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "wgsl/reflect.h"
+#include "orvane/wgsl/reflect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);

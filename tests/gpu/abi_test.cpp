@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/context.h"
-#include "gpu/handles.h"
-#include "gpu/wgpu_abi.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
+#include "orvane/gpu/wgpu_abi.h"
 #include "support/gpu.h"
 
 // Dawn's own exported helper (not part of the C API): the names of the toggles a device runs with.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "gpu/context.h"
+#include "orvane/app/app.h"
+#include "orvane/gpu/context.h"
 
 namespace orvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/handles.h"
+#include "orvane/gpu/handles.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The readback ring: frames come back oldest first with their own pixels and size, at most the
 // ring's slots in flight, and a larger frame grows its slot's buffer.
-#include "gpu/readback.h"
+#include "orvane/gpu/readback.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "gpu/texture.h"
+#include "orvane/gpu/texture.h"
 #include "support/gpu.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The image compare: statistics and difference pixels, the difference path, the summary line, and
 // the whole run against reference files written to disk.
-#include "headless/compare.h"
+#include "orvane/headless/compare.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/format.h"
-#include "headless/image_decode.h"
-#include "headless/png_writer.h"
+#include "orvane/core/format.h"
+#include "orvane/headless/image_decode.h"
+#include "orvane/headless/png_writer.h"
 
 namespace orvane {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "frame/host_state.h"
-#include "gpu/readback.h"
-#include "headless/headless.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/gpu/readback.h"
+#include "orvane/headless/headless.h"
 
 namespace orvane {
 namespace {
@@ -82,7 +82,7 @@ std::vector<SeenFrame>* g_frames = nullptr;
 class RecordingApp final : public App {
 public:
     void resize(GpuContext&, const Viewport&) override {}
-    void update(RunnerState& state, double time, float delta) override {
+    void update(UpdateContext& state, double time, float delta) override {
         SeenFrame frame{time, delta, {}};
         for (const PointerEvent& event : state.input.pointer_events) {
             if (event.kind == PointerKind::Move) frame.moves.push_back({event.x, event.y});

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "headless/image_decode.h"
-#include "headless/progress.h"
-#include "headless/record.h"
+#include "orvane/headless/image_decode.h"
+#include "orvane/headless/progress.h"
+#include "orvane/headless/record.h"
 #include "support/process.h"
 
 namespace orvane {

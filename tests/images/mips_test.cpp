@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "images/mips.h"
+#include "orvane/images/mips.h"
 
 namespace orvane {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/assets.h"
-#include "images/svg_raster.h"
+#include "orvane/assets/assets.h"
+#include "orvane/images/svg_raster.h"
 
 namespace orvane {
 namespace {

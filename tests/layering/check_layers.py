@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""The framework's layers run one way. Reads every quoted #include under orvane-native/src and
-fails when a folder includes one above it or beside it (outside the few sideways uses allowed
-below), when it reaches a header that is not the framework's own, when a folder is not placed in
-a layer, or when folders include each other in a cycle.
+"""Layers run one way, in the framework and in the application. Reads every quoted #include of the
+framework (orvane-native/src/orvane, included as "orvane/...") and of the application (src/,
+included as "src/...") and fails when a folder includes one above it or beside it (outside the few
+sideways uses allowed below), when an include names neither tree nor a library of this project,
+when a folder is not placed in a layer, or when folders include each other in a cycle.
 
-Usage: check_layers.py SRC_DIR     check a source tree
+The application sits above the framework's contract: its folders include the contract and what
+lies below it, never the frame step or a host; only its entry file (src/main.cpp) starts the
+framework's entry.
+
+Usage: check_layers.py ROOT        check the repository at ROOT
        check_layers.py --self-test check that the checker catches each kind of fault"""
 
 import os
@@ -12,9 +17,14 @@ import re
 import sys
 import tempfile
 
-# Lowest first. A folder may include its own folder and any folder of a lower layer.
+FRAMEWORK = os.path.join("orvane-native", "src", "orvane")
+APPLICATION = "src"
+
+# The framework's folders, lowest first. A folder may include its own folder and any folder of a
+# lower layer.
 LAYERS = [
     ("base", ["core"]),
+    ("system services", ["system"]),
     ("building blocks", ["wgsl", "assets", "gpu", "images"]),
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
@@ -29,38 +39,78 @@ SIDEWAYS = {
     ("stats", "timer"),
 }
 
+# The framework's layers the application may include: the contract and everything below it.
+CONTRACT = "app"
+
+# The application's folders, lowest first, as paths under src/. The files directly in src/ form
+# its entry, which may also include the framework's entry.
+APP_LAYERS = [
+    ("scene model", ["scene"]),
+    ("scene passes and names", ["gpu/cloud", "gpu/pick", "gpu/post", "navigation"]),
+    ("application", ["squelm"]),
+]
+APP_ENTRY = "(entry)"
+
 # Libraries of this project that sit below every layer and include nothing from the framework.
-LIBRARIES = {"orvane-glyphs"}
+LIBRARIES = ("orvane-glyphs/",)
+
+# Headers the build generates (build information, embedded tables).
+GENERATED = re.compile(r"^[a-z_]+\.h$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
-def layer_of():
+def ranks(layers):
     rank = {}
-    for index, (_, folders) in enumerate(LAYERS):
+    for index, (_, folders) in enumerate(layers):
         for folder in folders:
             rank[folder] = index
     return rank
 
 
-def edges_of(src):
-    """(from folder, to folder, file, included path) for every quoted include."""
-    found = []
-    for folder in sorted(os.listdir(src)):
-        top = os.path.join(src, folder)
-        if not os.path.isdir(top):
-            continue
-        for dirpath, _, names in os.walk(top):
-            for name in sorted(names):
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                path = os.path.join(dirpath, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    text = f.read()
-                for included in INCLUDE.findall(text):
-                    found.append((folder, included.split("/")[0] if "/" in included else None,
-                                  os.path.relpath(path, src), included))
-    return found
+def sources(top):
+    for dirpath, _, names in os.walk(top):
+        for name in sorted(names):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.join(dirpath, name)
+
+
+def includes(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return INCLUDE.findall(f.read())
+
+
+class Tree:
+    """Folders of one tree, their includes resolved to (tree, folder) pairs."""
+
+    def __init__(self, root, rel, prefix, folder_names):
+        self.root = root
+        self.top = os.path.join(root, rel)
+        self.prefix = prefix
+        self.folder_names = folder_names  # longest first
+
+    def folder_of(self, rel_path):
+        """The folder a path below the tree's top belongs to, or None for files at the top."""
+        for folder in self.folder_names:
+            if rel_path.startswith(folder + "/"):
+                return folder
+        return None if "/" not in rel_path else rel_path.split("/")[0]
+
+
+def resolve(root, trees, including_path, included):
+    """(tree name, folder) of an include, or a problem string."""
+    if included.startswith(LIBRARIES):
+        return ("library", None)
+    for name, tree in trees.items():
+        if included.startswith(tree.prefix):
+            rest = included[len(tree.prefix):]
+            if not os.path.exists(os.path.join(tree.top, rest)):
+                return f'includes "{included}", which does not exist'
+            return (name, tree.folder_of(rest))
+    if "/" not in included:
+        if os.path.exists(os.path.join(os.path.dirname(including_path), included)) or GENERATED.match(included):
+            return ("local", None)
+    return f'includes "{included}", which names neither the framework ("orvane/") nor the application ("src/")'
 
 
 def find_cycle(graph):
@@ -90,55 +140,117 @@ def find_cycle(graph):
     return None
 
 
-def check(src):
-    rank = layer_of()
+def check(root):
+    rank = ranks(LAYERS)
+    app_rank = ranks(APP_LAYERS)
+    trees = {
+        "framework": Tree(root, FRAMEWORK, "orvane/", sorted(rank, key=len, reverse=True)),
+        "application": Tree(root, APPLICATION, "src/", sorted(app_rank, key=len, reverse=True)),
+    }
     problems = []
-    graph = {}
-    folders = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
-    for folder in folders:
-        if folder not in rank:
-            problems.append(f"{folder}/ is in no layer: place it in LAYERS")
-    for folder, target, path, included in edges_of(src):
-        if target is None:
-            if not os.path.exists(os.path.join(os.path.dirname(os.path.join(src, path)), included)):
-                problems.append(f"{path}: includes \"{included}\", which names no folder")
+    graphs = {"framework": {}, "application": {}}
+
+    fw = trees["framework"]
+    if os.path.isdir(fw.top):
+        for folder in sorted(os.listdir(fw.top)):
+            if os.path.isdir(os.path.join(fw.top, folder)) and folder not in rank:
+                problems.append(f"orvane/{folder}/ is in no layer: place it in LAYERS")
+    app = trees["application"]
+    if os.path.isdir(app.top):
+        for path in sources(app.top):
+            rel = os.path.relpath(path, app.top)
+            folder = app.folder_of(rel)
+            if folder is not None and folder not in app_rank:
+                problems.append(f"src/{rel}: its folder {folder}/ is in no application layer: place it in APP_LAYERS")
+
+    for tree_name, tree in trees.items():
+        if not os.path.isdir(tree.top):
             continue
-        if target in LIBRARIES:
-            continue
-        if not os.path.exists(os.path.join(src, included)):
-            problems.append(f"{path}: includes \"{included}\", which is not part of the framework")
-            continue
-        if target == folder:
-            continue
-        graph.setdefault(folder, set()).add(target)
-        if folder not in rank or target not in rank:
-            continue
-        if rank[target] < rank[folder] or (folder, target) in SIDEWAYS:
-            continue
-        how = "beside" if rank[target] == rank[folder] else "above"
-        problems.append(f"{path}: includes \"{included}\" from {target}/, {how} {folder}/ "
-                        f"({LAYERS[rank[target]][0]} vs {LAYERS[rank[folder]][0]})")
-    cycle = find_cycle(graph)
-    if cycle:
-        problems.append("folders include each other in a cycle: " + " -> ".join(cycle))
+        for path in sources(tree.top):
+            rel = os.path.relpath(path, tree.top)
+            shown = tree.prefix + rel
+            folder = tree.folder_of(rel)
+            for included in includes(path):
+                target = resolve(root, trees, path, included)
+                if isinstance(target, str):
+                    problems.append(f"{shown}: {target}")
+                    continue
+                target_tree, target_folder = target
+                if target_tree in ("library", "local"):
+                    continue
+                if tree_name == "framework":
+                    if target_tree == "application":
+                        problems.append(f'{shown}: includes "{included}": the framework never includes the application')
+                        continue
+                    if target_folder == folder or folder not in rank or target_folder not in rank:
+                        continue
+                    graphs["framework"].setdefault(folder, set()).add(target_folder)
+                    if rank[target_folder] < rank[folder] or (folder, target_folder) in SIDEWAYS:
+                        continue
+                    how = "beside" if rank[target_folder] == rank[folder] else "above"
+                    problems.append(f'{shown}: includes "{included}" from {target_folder}/, {how} {folder}/ '
+                                    f"({LAYERS[rank[target_folder]][0]} vs {LAYERS[rank[folder]][0]})")
+                    continue
+                # The application.
+                if target_tree == "framework":
+                    allowed = rank.get(target_folder, len(LAYERS)) <= rank[CONTRACT]
+                    if not allowed and not (folder is None and target_folder == "run"):
+                        problems.append(f'{shown}: includes "{included}" from orvane/{target_folder}/: the '
+                                        f"application includes only the contract (orvane/{CONTRACT}/) and below")
+                    continue
+                if folder is None or target_folder == folder or folder not in app_rank:
+                    continue
+                if target_folder is None:
+                    problems.append(f'{shown}: includes "{included}", the application\'s entry')
+                    continue
+                graphs["application"].setdefault(folder, set()).add(target_folder)
+                if target_folder in app_rank and app_rank[target_folder] < app_rank[folder]:
+                    continue
+                how = "beside" if app_rank.get(target_folder) == app_rank[folder] else "above"
+                problems.append(f'{shown}: includes "{included}" from {target_folder}/, {how} {folder}/')
+    for name, graph in graphs.items():
+        cycle = find_cycle(graph)
+        if cycle:
+            problems.append(f"{name} folders include each other in a cycle: " + " -> ".join(cycle))
     return problems
 
 
 def self_test():
     """Each fault planted in a small tree is reported; the clean tree passes."""
+    fw = FRAMEWORK + "/"
+    clean = {
+        fw + "core/a.h": "",
+        fw + "gpu/b.h": '#include "orvane/core/a.h"',
+        fw + "pass/p.h": '#include "orvane/timer/t.h"',
+        fw + "timer/t.h": '#include "orvane/gpu/b.h"',
+        fw + "app/c.h": '#include "orvane/pass/p.h"',
+        fw + "run/r.h": '#include "orvane/app/c.h"',
+        "src/scene/s.h": '#include "orvane/app/c.h"',
+        "src/gpu/pick/k.h": '#include "src/scene/s.h"',
+        "src/squelm/q.h": '#include "src/gpu/pick/k.h"',
+        "src/main.cpp": '#include "src/squelm/q.h"\n#include "orvane/run/r.h"',
+    }
     cases = {
-        "clean": ({"core/a.h": "", "gpu/b.h": '#include "core/a.h"', "pass/p.h": '#include "timer/t.h"',
-                   "timer/t.h": '#include "gpu/b.h"'}, None),
-        "upward": ({"core/a.h": "", "gpu/b.h": '#include "app/c.h"', "app/c.h": ""}, "above gpu/"),
-        "sideways": ({"overlay/o.h": '#include "audio/s.h"', "audio/s.h": ""}, "beside overlay/"),
-        "unplaced": ({"extra/x.h": ""}, "extra/ is in no layer"),
-        "application": ({"core/a.h": '#include "squelm/scene.h"'}, "not part of the framework"),
-        "cycle": ({"pass/p.h": '#include "timer/t.h"', "timer/t.h": '#include "pass/p.h"'}, "cycle"),
+        "clean": ({}, None),
+        "upward": ({fw + "gpu/b.h": '#include "orvane/app/c.h"'}, "above gpu/"),
+        "sideways": ({fw + "overlay/o.h": '#include "orvane/audio/s.h"', fw + "audio/s.h": ""}, "beside overlay/"),
+        "unplaced": ({fw + "extra/x.h": ""}, "orvane/extra/ is in no layer"),
+        "framework includes application": ({fw + "core/a.h": '#include "src/scene/s.h"'}, "never includes the application"),
+        "unprefixed": ({fw + "gpu/b.h": '#include "core/a.h"'}, "names neither"),
+        "cycle": ({fw + "pass/p.h": '#include "orvane/timer/t.h"', fw + "timer/t.h": '#include "orvane/pass/p.h"'},
+                  "cycle"),
+        "application includes a host": ({"src/squelm/q.h": '#include "orvane/window/w.h"', fw + "window/w.h": ""},
+                                        "only the contract"),
+        "application includes the frame step": ({"src/scene/s.h": '#include "orvane/frame/f.h"', fw + "frame/f.h": ""},
+                                                "only the contract"),
+        "application cycle": ({"src/scene/s.h": '#include "src/gpu/pick/k.h"'}, "application folders include each other in a cycle"),
+        "application upward": ({"src/navigation/n.h": '#include "src/squelm/q.h"'}, "above navigation/"),
+        "application folder unplaced": ({"src/extra/x.h": ""}, "in no application layer"),
     }
     failures = []
-    for name, (files, expected) in cases.items():
+    for name, (changes, expected) in cases.items():
         with tempfile.TemporaryDirectory() as root:
-            for rel, body in files.items():
+            for rel, body in {**clean, **changes}.items():
                 os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
                 with open(os.path.join(root, rel), "w") as f:
                     f.write(body + "\n")
@@ -149,6 +261,8 @@ def self_test():
                 failures.append(f"{name}: expected a report containing '{expected}', got {problems}")
     for failure in failures:
         print("self-test:", failure)
+    if not failures:
+        print(f"self-test: all {len(cases)} cases reported as expected")
     return 1 if failures else 0
 
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "assets/assets.h"
+#include "orvane/assets/assets.h"
 
-#include "navigation/navigation.h"
-#include "overlay/card_drawing.h"
-#include "squelm/scene_state.h"
+#include "src/navigation/navigation.h"
+#include "orvane/overlay/card_drawing.h"
+#include "src/scene/scene_state.h"
 #include "support/gpu.h"
 
 namespace squelm {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/assets.h"
-#include "core/easing.h"
-#include "overlay/card_drawing.h"
+#include "orvane/assets/assets.h"
+#include "orvane/core/easing.h"
+#include "orvane/overlay/card_drawing.h"
 #include "support/gpu.h"
 
 namespace orvane {

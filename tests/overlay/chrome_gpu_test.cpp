@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/context.h"
-#include "gpu/texture.h"
-#include "overlay/chrome.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/texture.h"
+#include "orvane/overlay/chrome.h"
 #include "support/chrome_draw.h"
 #include "support/gpu.h"
 

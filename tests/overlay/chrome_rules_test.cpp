@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/chrome.h"
+#include "orvane/overlay/chrome.h"
 
 namespace orvane {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "overlay/fonts.h"
+#include "orvane/assets/assets.h"
+#include "orvane/overlay/fonts.h"
 #include "overlay/font_files.h"
 
 namespace orvane {

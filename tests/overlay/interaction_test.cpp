@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/input.h"
-#include "overlay/interaction.h"
+#include "orvane/core/input.h"
+#include "orvane/overlay/interaction.h"
 
 namespace orvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "frame/host_state.h"
-#include "gpu/context.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/gpu/context.h"
 #include "support/gpu.h"
 #include "support/offscreen_output.h"
 
@@ -22,7 +22,7 @@ constexpr uint32_t kSize = 6;
 class RedApp final : public App {
 public:
     void resize(GpuContext&, const Viewport&) override {}
-    void update(RunnerState&, double, float) override {}
+    void update(UpdateContext&, double, float) override {}
     void render(FrameTarget& target) override {
         if (auto output = target.output()) test_support::clear_pass(target.encoder(), output->view, {1, 0, 0, 1});
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "core/input.h"
-#include "overlay/mod.h"
+#include "orvane/assets/assets.h"
+#include "orvane/core/input.h"
+#include "orvane/overlay/mod.h"
 #include "support/gpu.h"
 
 namespace orvane {

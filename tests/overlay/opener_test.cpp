@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "overlay/opener.h"
+#include "orvane/overlay/opener.h"
 
 namespace orvane {
 namespace {

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/assets.h"
-#include "gpu/context.h"
-#include "gpu/texture.h"
-#include "images/mips.h"
-#include "images/svg_raster.h"
-#include "overlay/chrome.h"
-#include "overlay/svg.h"
+#include "orvane/assets/assets.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/texture.h"
+#include "orvane/images/mips.h"
+#include "orvane/images/svg_raster.h"
+#include "orvane/overlay/chrome.h"
+#include "orvane/overlay/svg.h"
 #include "support/chrome_draw.h"
 #include "support/gpu.h"
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "gpu/texture.h"
-#include "overlay/chrome.h"
-#include "overlay/fonts.h"
-#include "overlay/glyphs.h"
-#include "overlay/text.h"
+#include "orvane/assets/assets.h"
+#include "orvane/gpu/texture.h"
+#include "orvane/overlay/chrome.h"
+#include "orvane/overlay/fonts.h"
+#include "orvane/overlay/glyphs.h"
+#include "orvane/overlay/text.h"
 #include "support/chrome_draw.h"
 #include "support/gpu.h"
 #include "overlay/font_files.h"

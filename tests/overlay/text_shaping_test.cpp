@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
+#include "orvane/assets/assets.h"
 #include "overlay/font_files.h"
-#include "overlay/text.h"
+#include "orvane/overlay/text.h"
 
 namespace orvane {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "core/siphash.h"
+#include "orvane/assets/assets.h"
+#include "orvane/core/siphash.h"
 #include "overlay/font_files.h"
-#include "overlay/text.h"
+#include "orvane/overlay/text.h"
 
 namespace orvane {
 namespace {

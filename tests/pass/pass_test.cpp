@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "assets/assets.h"
-#include "gpu/context.h"
-#include "core/scoped_job.h"
-#include "pass/pass.h"
+#include "orvane/app/app.h"
+#include "orvane/assets/assets.h"
+#include "orvane/gpu/context.h"
+#include "orvane/core/scoped_job.h"
+#include "orvane/pass/pass.h"
 #include "support/gpu.h"
-#include "timer/timer.h"
+#include "orvane/timer/timer.h"
 
 namespace orvane {
 namespace {

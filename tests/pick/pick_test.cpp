@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "gpu/context.h"
-#include "gpu/pick/pick.h"
-#include "squelm/camera.h"
+#include "orvane/gpu/context.h"
+#include "src/gpu/pick/pick.h"
+#include "src/scene/camera.h"
 #include "support/gpu.h"
-#include "timer/timer.h"
+#include "orvane/timer/timer.h"
 
 namespace squelm {
 namespace {

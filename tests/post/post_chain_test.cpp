@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
-#include "gpu/context.h"
-#include "gpu/post/post_chain.h"
-#include "overlay/mod.h"
+#include "orvane/app/app.h"
+#include "orvane/gpu/context.h"
+#include "src/gpu/post/post_chain.h"
+#include "orvane/overlay/mod.h"
 #include "post/post_fixture.h"
-#include "squelm/scene_state.h"
+#include "src/scene/scene_state.h"
 #include "support/gpu.h"
 #include "support/offscreen_output.h"
 

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/assets.h"
-#include "gpu/context.h"
-#include "gpu/handles.h"
-#include "pass/pass.h"
+#include "orvane/assets/assets.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
+#include "orvane/pass/pass.h"
 #include "support/gpu.h"
 
 namespace squelm::testing {

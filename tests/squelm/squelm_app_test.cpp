@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/args.h"
-#include "audio/audio.h"
-#include "frame/host_state.h"
-#include "overlay/mod.h"
-#include "squelm/squelm.h"
+#include "orvane/app/app.h"
+#include "orvane/app/args.h"
+#include "orvane/audio/audio.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/overlay/mod.h"
+#include "src/squelm/squelm.h"
 #include "support/gpu.h"
 #include "support/offscreen_output.h"
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <vector>
 
-#include "stats/stats.h"
+#include "orvane/stats/stats.h"
 
 namespace orvane {
 namespace {

@@ -1,7 +1,7 @@
 // The chrome renderer's frame drawn into a readable target.
 #include "support/chrome_draw.h"
 
-#include "pass/target_pass.h"
+#include "orvane/pass/target_pass.h"
 #include "support/gpu.h"
 
 namespace test_support {

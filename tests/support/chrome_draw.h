@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/values.h"
-#include "gpu/texture.h"
-#include "overlay/chrome.h"
+#include "orvane/core/values.h"
+#include "orvane/gpu/texture.h"
+#include "orvane/overlay/chrome.h"
 
 namespace test_support {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "gpu/context.h"
-#include "gpu/handles.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
 
 namespace test_support {
 

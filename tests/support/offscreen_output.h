@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/app.h"
-#include "gpu/texture.h"
+#include "orvane/app/app.h"
+#include "orvane/gpu/texture.h"
 
 namespace test_support {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "headless/image_decode.h"
+#include "orvane/headless/image_decode.h"
 
 namespace test_support {
 

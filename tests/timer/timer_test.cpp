@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/args.h"
-#include "gpu/context.h"
+#include "orvane/app/app.h"
+#include "orvane/app/args.h"
+#include "orvane/gpu/context.h"
 #include "support/gpu.h"
-#include "timer/timer.h"
+#include "orvane/timer/timer.h"
 
 namespace orvane {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/assets.h"
-#include "wgsl/lexer.h"
-#include "wgsl/parser.h"
-#include "wgsl/reflect.h"
+#include "orvane/assets/assets.h"
+#include "orvane/wgsl/lexer.h"
+#include "orvane/wgsl/parser.h"
+#include "orvane/wgsl/reflect.h"
 
 namespace orvane::wgsl {
 namespace {

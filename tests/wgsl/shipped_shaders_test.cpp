@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "wgsl/reflect.h"
+#include "orvane/assets/assets.h"
+#include "orvane/wgsl/reflect.h"
 
 namespace orvane {
 namespace {

@@ -1,7 +1,7 @@
 // The cursor the window shows for the application's request and the overlay's hovered link.
 #include <gtest/gtest.h>
 
-#include "window/cursors.h"
+#include "orvane/window/cursors.h"
 
 namespace orvane {
 namespace {

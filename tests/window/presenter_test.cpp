@@ -1,7 +1,7 @@
 // The presenter's choice of present mode.
 #include <gtest/gtest.h>
 
-#include "window/presenter.h"
+#include "orvane/window/presenter.h"
 
 namespace orvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_mouse.h>
 
-#include "window/sdl_events.h"
+#include "orvane/window/sdl_events.h"
 
 namespace orvane {
 namespace {

@@ -1,6 +1,6 @@
 // The window system choice: X11 when an X server is named (the GPU library presents there), Wayland
 // when only Wayland is, the user's SDL_VIDEODRIVER as given, and a plain answer when there is none.
-#include "window/window_system.h"
+#include "orvane/window/window_system.h"
 
 #include <gtest/gtest.h>
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <thread>
 
-#include "frame/host_state.h"
-#include "gpu/context.h"
-#include "headless/image_decode.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/gpu/context.h"
+#include "orvane/headless/image_decode.h"
 #include "support/display.h"
 #include "support/gpu.h"
 #include "support/process.h"
 #include "support/x11.h"
-#include "window/runner.h"
+#include "orvane/window/runner.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -55,7 +55,7 @@ public:
         g_seen->width = viewport.width;
         g_seen->height = viewport.height;
     }
-    void update(RunnerState& state, double, float delta) override {
+    void update(UpdateContext& state, double, float delta) override {
         g_seen->frames++;
         for (const KeyEvent& event : state.input.pressed_keys) {
             if (key_name(event.key) == std::optional<std::string_view>("Escape")) g_seen->saw_escape = true;

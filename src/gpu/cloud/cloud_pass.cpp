@@ -2,16 +2,16 @@
 // nested scoped thread while the creating thread generates the noise volume. Compile failures are
 // caught with error scopes, which this Dawn keeps per thread, so the concurrent generation on the
 // creating thread never lands in the compile thread's scope.
-#include "gpu/cloud/cloud_pass.h"
+#include "src/gpu/cloud/cloud_pass.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "assets/assets.h"
-#include "core/scoped_job.h"
-#include "gpu/cloud/parameters.h"
-#include "pass/target_pass.h"
+#include "orvane/assets/assets.h"
+#include "orvane/core/scoped_job.h"
+#include "src/gpu/cloud/parameters.h"
+#include "orvane/pass/target_pass.h"
 
 namespace squelm {
 

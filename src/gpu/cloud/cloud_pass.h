@@ -6,10 +6,10 @@
 
 #include <string_view>
 
-#include "core/result.h"
-#include "gpu/cloud/noise_volume.h"
-#include "gpu/context.h"
-#include "gpu/handles.h"
+#include "orvane/core/result.h"
+#include "src/gpu/cloud/noise_volume.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
 
 namespace orvane {
 class GpuTimer;

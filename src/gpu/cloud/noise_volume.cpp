@@ -2,9 +2,9 @@
 // (layout derived from the shader) writing half-float texels into two staging buffers, and the
 // copies into the textures, all in one submission. Generator errors surface through the device's
 // uncaptured-error handling; nothing here waits for the GPU.
-#include "gpu/cloud/noise_volume.h"
+#include "src/gpu/cloud/noise_volume.h"
 
-#include "assets/assets.h"
+#include "orvane/assets/assets.h"
 
 namespace squelm {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "gpu/context.h"
-#include "gpu/handles.h"
-#include "gpu/texture.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
+#include "orvane/gpu/texture.h"
 
 namespace squelm {
 

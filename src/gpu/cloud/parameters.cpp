@@ -1,5 +1,5 @@
 // The "cloud-parameters" buffer: made and filled once; nothing writes it at run time.
-#include "gpu/cloud/parameters.h"
+#include "src/gpu/cloud/parameters.h"
 
 namespace squelm {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 
-#include "gpu/context.h"
-#include "gpu/handles.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
 
 namespace squelm {
 

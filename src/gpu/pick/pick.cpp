@@ -1,15 +1,15 @@
 // The depth pick's pipeline, buffers and recording, the read map and its settling. The map
 // callback runs only inside the instance's event processing (the host's device poll each frame,
 // or a caller's wait on `map_future`), and touches nothing but the shared status.
-#include "gpu/pick/pick.h"
+#include "src/gpu/pick/pick.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "assets/assets.h"
-#include "timer/timer.h"
+#include "orvane/assets/assets.h"
+#include "orvane/timer/timer.h"
 
 namespace squelm {
 
@@ -51,11 +51,6 @@ PickPixel pick_pixel(std::array<float, 2> ndc, std::array<uint32_t, 2> size) {
 std::array<float, 2> pixel_centre_ndc(PickPixel pixel, std::array<uint32_t, 2> size) {
     return {static_cast<float>((pixel.x + 0.5) / size[0] * 2.0 - 1.0),
             static_cast<float>(1.0 - (pixel.y + 0.5) / size[1] * 2.0)};
-}
-
-Vec3 unproject(const Mat4& inverse_view_projection, float x, float y, float z) {
-    const Vec4 p = transform(inverse_view_projection, {x, y, z, 1.0f});
-    return {p.x / p.w, p.y / p.w, p.z / p.w};
 }
 
 // ---- shared status --------------------------------------------------------------------------------

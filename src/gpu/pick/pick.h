@@ -12,12 +12,12 @@
 #include <optional>
 #include <string_view>
 
-#include "core/result.h"
-#include "gpu/context.h"
-#include "gpu/handles.h"
-#include "squelm/camera.h"
-#include "squelm/scene_state.h"
-#include "squelm/uniforms.h"
+#include "orvane/core/result.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
+#include "src/scene/camera.h"
+#include "src/scene/scene_state.h"
+#include "src/scene/uniforms.h"
 
 namespace orvane {
 class GpuTimer;
@@ -39,9 +39,6 @@ PickPixel pick_pixel(std::array<float, 2> ndc, std::array<uint32_t, 2> size);
 
 // The NDC of the texel's centre: what the depth there belongs to.
 std::array<float, 2> pixel_centre_ndc(PickPixel pixel, std::array<uint32_t, 2> size);
-
-// (M x (x, y, z, 1)).xyz / w: an NDC point back into the world.
-Vec3 unproject(const Mat4& inverse_view_projection, float x, float y, float z);
 
 // ---- records --------------------------------------------------------------------------------------
 

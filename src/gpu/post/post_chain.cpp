@@ -1,6 +1,6 @@
 // The post chain's blocks, pipelines, targets and recording. Pipelines compile on scoped threads at
 // create; targets and all bind groups are made together at (re)build, so a frame only records.
-#include "gpu/post/post_chain.h"
+#include "src/gpu/post/post_chain.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "assets/assets.h"
-#include "overlay/mod.h"
-#include "core/scoped_job.h"
-#include "pass/target_pass.h"
-#include "timer/timer.h"
+#include "orvane/assets/assets.h"
+#include "orvane/overlay/mod.h"
+#include "orvane/core/scoped_job.h"
+#include "orvane/pass/target_pass.h"
+#include "orvane/timer/timer.h"
 
 namespace squelm {
 

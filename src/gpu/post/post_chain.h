@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/app.h"
-#include "gpu/context.h"
-#include "gpu/handles.h"
-#include "gpu/texture.h"
-#include "pass/pass.h"
-#include "squelm/scene_state.h"
-#include "squelm/uniforms.h"
+#include "orvane/app/app.h"
+#include "orvane/gpu/context.h"
+#include "orvane/gpu/handles.h"
+#include "orvane/gpu/texture.h"
+#include "orvane/pass/pass.h"
+#include "src/scene/scene_state.h"
+#include "src/scene/uniforms.h"
 
 namespace orvane {
 class GpuTimer;

@@ -1,0 +1,103 @@
+// The host state and the frame step both hosts share: everything a host keeps between frames,
+// owned by one root (the windowed runner or the headless run) and passed down by reference, and
+// the steps every frame takes in both modes: building the state, the frame preparation, `update`,
+// and the render step.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "orvane/app/app.h"
+#include "orvane/app/args.h"
+#include "orvane/core/input.h"
+#include "orvane/app/window_requests.h"
+#include "orvane/audio/audio.h"
+#include "orvane/gpu/context.h"
+#include "orvane/overlay/mod.h"
+#include "orvane/stats/stats.h"
+#include "orvane/timer/timer.h"
+
+namespace orvane {
+
+// The full-screen fade from the background colour at start-up.
+struct IntroVeil {
+    enum class Phase : uint8_t { Waiting, Running, Absent };
+    Phase phase = Phase::Absent;
+    double start = 0;
+    float delay = 0;
+    float duration = 0;
+};
+
+// Opacity multiplier of the veil at `time` (1 while waiting), or none once it is no longer drawn.
+std::optional<float> veil_opacity(const IntroVeil& veil, double time);
+
+struct RunnerState {
+    const AppDescriptor& descriptor;
+    const Args& args;
+    bool headless = false;
+    Waker* waker = nullptr;
+
+    std::unique_ptr<GpuContext> gpu;
+    std::unique_ptr<Overlay> overlay;
+    std::unique_ptr<AudioFacility> audio;
+    Machine machine;
+    std::unique_ptr<GpuTimer> timer;    // absent without statistics or timestamp queries
+    std::unique_ptr<Statistics> stats;  // absent when statistics are off
+
+    bool reduced_motion_option = false;
+    // Written by the watcher thread, read each frame.
+    std::shared_ptr<std::atomic<uint8_t>> desktop_reduced_motion = std::make_shared<std::atomic<uint8_t>>(0);
+
+    Viewport viewport;
+    double time = 0;
+    float delta = 0;
+    std::optional<float> refresh_rate;
+
+    IntroVeil veil;
+    bool frame_rendered = false;  // a frame has been rendered; the next update starts the intros
+    // This frame steps the CPU state only (a headless slice's frames before its run-in): `update`
+    // settles what `render` would have settled, since `render` does not run.
+    bool render_skipped = false;
+    bool intros_started = false;
+
+    Input input;
+    WindowRequests requests;
+
+    std::unique_ptr<App> app;
+
+    bool reduced_motion() const {
+        return reduced_motion_option || desktop_reduced_motion->load(std::memory_order_relaxed) != 0;
+    }
+};
+
+// Builds the host state in its fixed order, ending with the application's create and resize.
+std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
+                                                std::unique_ptr<GpuContext> gpu, const Viewport& viewport, Waker* waker,
+                                                AppFactory create, bool headless);
+
+// The application's create with a context built from the state, then its resize.
+void create_app(RunnerState& state, AppFactory create);
+
+// After a device loss: a new overlay, timer and application on the new device. The input, the
+// options, the audio facility and the statistics stay.
+void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory create);
+
+// Framework work before `update`: device poll, GPU timings collected, audio step, overlay frame
+// start and input, intro veil.
+void prepare_frame(RunnerState& state);
+
+// The application's update, then the per-frame input is cleared.
+void run_update(RunnerState& state);
+
+// What the render step yields.
+struct RenderedFrame {
+    bool produced = false;         // an output was acquired and drawn
+    gpu::Texture surface_texture;  // windowed: the texture to present
+    double acquire_wait_ms = 0;
+};
+
+RenderedFrame render_step(RunnerState& state, FrameSource& source);
+
+}  // namespace orvane

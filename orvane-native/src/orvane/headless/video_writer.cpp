@@ -1,0 +1,246 @@
+// The FFmpeg side of a film: muxer, encoder, colour conversion and the partial file's life.
+#include "orvane/headless/video_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "orvane/headless/png_sequence.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string av_message(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Constant quality in 4:2:0, which every player takes. The picture's fine grain is what costs: at
+// 320x200 VP9 at crf 10 stays within a mean of 1.8/255 of the rendered frames (crf 20 lands just
+// above 2), H.264 at crf 18 within 2.1 and a third of the size; neither shows a difference to the
+// eye. VP9's "good" deadline with cpu-used 4 keeps encoding far below a frame's render time.
+struct CodecChoice {
+    const char* muxer;
+    const char* encoder;
+    bool even_size;  // 4:2:0 H.264 takes even sides only
+};
+
+CodecChoice choice_for(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::Webm: return {"webm", "libvpx-vp9", false};
+        case VideoFormat::Matroska: return {"matroska", "libvpx-vp9", false};
+        case VideoFormat::Mp4: return {"mp4", "libx264", true};
+    }
+    return {"webm", "libvpx-vp9", false};
+}
+
+}  // namespace
+
+struct VideoWriter::Codec {
+    fs::path final_path;
+    fs::path partial;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVStream* stream = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    uint32_t width = 0;  // the frames'
+    uint32_t height = 0;
+    uint32_t coded_width = 0;  // the video's: even where the codec needs it
+    uint32_t coded_height = 0;
+    std::vector<uint8_t> staging;  // frames grown to the coded size, last row and column repeated
+    bool finished = false;
+
+    ~Codec() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&encoder);
+        if (format) {
+            if (format->pb) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+        if (!finished && !partial.empty()) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+        }
+    }
+
+    // Every packet the encoder has ready goes to the file.
+    Status drain() {
+        while (true) {
+            const int received = avcodec_receive_packet(encoder, packet);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return Ok{};
+            if (received < 0) return fail("the video encoder failed: " + av_message(received));
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(format, packet);
+            if (written < 0) return fail("the video didn't write: " + av_message(written));
+        }
+    }
+};
+
+VideoWriter::VideoWriter(std::unique_ptr<Codec> codec) : codec_(std::move(codec)) {}
+VideoWriter::~VideoWriter() = default;
+
+Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, VideoFormat format, uint32_t width,
+                                                       uint32_t height, double fps) {
+    // Our own one-line messages say what went wrong; the libraries' chatter would break the output.
+    av_log_set_level(AV_LOG_QUIET);
+    const CodecChoice choice = choice_for(format);
+    auto codec = std::make_unique<Codec>();
+    codec->final_path = path;
+    codec->width = width;
+    codec->height = height;
+    codec->coded_width = choice.even_size ? (width + 1) & ~1u : width;
+    codec->coded_height = choice.even_size ? (height + 1) & ~1u : height;
+
+    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
+    if (!encoder) return fail(std::string("this FFmpeg has no ") + choice.encoder + " encoder");
+    if (avformat_alloc_output_context2(&codec->format, nullptr, choice.muxer, nullptr) < 0 || !codec->format) {
+        return fail(std::string("this FFmpeg has no ") + choice.muxer + " muxer");
+    }
+    const fs::path partial = partial_path(path);
+    if (const int opened = avio_open(&codec->format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
+        return fail(av_message(opened) + " (" + partial.parent_path().string() + ")");
+    }
+    codec->partial = partial;
+
+    AVCodecContext* context = avcodec_alloc_context3(encoder);
+    codec->encoder = context;
+    if (!context) return fail("the video encoder didn't start: out of memory");
+    // A whole-number rate stays exact; others are the nearest fraction.
+    const AVRational rate = av_d2q(fps, 100000);
+    context->width = static_cast<int>(codec->coded_width);
+    context->height = static_cast<int>(codec->coded_height);
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = av_inv_q(rate);
+    context->framerate = rate;
+    context->gop_size = std::max(1, static_cast<int>(std::lround(2.0 * fps)));
+    context->bit_rate = 0;
+    context->color_range = AVCOL_RANGE_MPEG;
+    context->colorspace = AVCOL_SPC_BT709;
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_IEC61966_2_1;
+    if (codec->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (choice.even_size) {
+        av_opt_set(context->priv_data, "preset", "fast", 0);
+        av_opt_set(context->priv_data, "crf", "18", 0);
+    } else {
+        av_opt_set(context->priv_data, "deadline", "good", 0);
+        av_opt_set(context->priv_data, "cpu-used", "4", 0);
+        av_opt_set(context->priv_data, "row-mt", "1", 0);
+        av_opt_set(context->priv_data, "crf", "10", 0);
+    }
+    if (const int started = avcodec_open2(context, encoder, nullptr); started < 0) {
+        return fail(std::string("the ") + choice.encoder + " encoder didn't start: " + av_message(started));
+    }
+
+    codec->stream = avformat_new_stream(codec->format, nullptr);
+    if (!codec->stream) return fail("the video stream wasn't created");
+    avcodec_parameters_from_context(codec->stream->codecpar, context);
+    codec->stream->time_base = context->time_base;
+    codec->stream->avg_frame_rate = rate;
+    codec->stream->r_frame_rate = rate;
+    if (const int header = avformat_write_header(codec->format, nullptr); header < 0) {
+        return fail("the video didn't write: " + av_message(header));
+    }
+
+    codec->frame = av_frame_alloc();
+    codec->packet = av_packet_alloc();
+    if (!codec->frame || !codec->packet) return fail("the video encoder didn't start: out of memory");
+    codec->frame->format = context->pix_fmt;
+    codec->frame->width = context->width;
+    codec->frame->height = context->height;
+    codec->frame->color_range = context->color_range;
+    codec->frame->colorspace = context->colorspace;
+    if (av_frame_get_buffer(codec->frame, 0) < 0) return fail("the video encoder didn't start: out of memory");
+    return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(codec)));
+}
+
+Status VideoWriter::write(const ReadbackImage& image) {
+    if (!codec_) return fail("the video was abandoned");
+    Codec& c = *codec_;
+    if (image.width != c.width || image.height != c.height) {
+        return fail("a frame of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                    " came for a video of " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    }
+    const uint8_t* source = image.padded.data();
+    int stride = static_cast<int>(image.row_bytes);
+    if (c.coded_width != c.width || c.coded_height != c.height) {
+        // Odd sides for H.264: the last column and row are repeated, so the edge stays its colour.
+        const size_t row = size_t{c.coded_width} * 4;
+        c.staging.resize(row * c.coded_height);
+        for (uint32_t y = 0; y < c.coded_height; ++y) {
+            const uint8_t* from = image.padded.data() + size_t{std::min(y, c.height - 1)} * image.row_bytes;
+            uint8_t* to = c.staging.data() + y * row;
+            std::memcpy(to, from, size_t{c.width} * 4);
+            if (c.coded_width > c.width) std::memcpy(to + size_t{c.width} * 4, to + size_t{c.width - 1} * 4, 4);
+        }
+        source = c.staging.data();
+        stride = static_cast<int>(row);
+    }
+    const int w = static_cast<int>(c.coded_width);
+    const int h = static_cast<int>(c.coded_height);
+    SwsContext* const previous = c.scaler;
+    c.scaler =
+        sws_getCachedContext(c.scaler, w, h, image.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P,
+                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    if (!c.scaler) return fail("the colour conversion for the video didn't start");
+    if (c.scaler != previous) {
+        // sRGB pixels to BT.709 studio-range YUV, as the stream is tagged.
+        sws_setColorspaceDetails(c.scaler, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                 0, 1 << 16, 1 << 16);
+    }
+    if (const int writable = av_frame_make_writable(c.frame); writable < 0) {
+        return fail("the video encoder failed: " + av_message(writable));
+    }
+    const uint8_t* const planes[1] = {source};
+    const int strides[1] = {stride};
+    sws_scale(c.scaler, planes, strides, 0, h, c.frame->data, c.frame->linesize);
+    c.frame->pts = static_cast<int64_t>(next_pts_);
+    if (const int sent = avcodec_send_frame(c.encoder, c.frame); sent < 0) {
+        return fail("the video encoder failed: " + av_message(sent));
+    }
+    ++next_pts_;
+    return c.drain();
+}
+
+Status VideoWriter::finish() {
+    if (!codec_) return fail("the video was abandoned");
+    Codec& c = *codec_;
+    if (const int sent = avcodec_send_frame(c.encoder, nullptr); sent < 0) {
+        return fail("the video encoder failed: " + av_message(sent));
+    }
+    if (Status drained = c.drain(); !drained) return drained;
+    if (const int trailer = av_write_trailer(c.format); trailer < 0) {
+        return fail("the video didn't write: " + av_message(trailer));
+    }
+    if (const int closed = avio_closep(&c.format->pb); closed < 0) {
+        return fail("the video didn't write: " + av_message(closed));
+    }
+    std::error_code error;
+    fs::rename(c.partial, c.final_path, error);
+    if (error) return fail(error.message() + " (" + c.final_path.string() + ")");
+    c.finished = true;
+    return Ok{};
+}
+
+void VideoWriter::abort() { codec_.reset(); }
+
+}  // namespace orvane

@@ -1,0 +1,554 @@
+// The windowed host: the window, its event loop, and the frame loop that drives the app.
+#include "orvane/window/runner.h"
+
+#include <SDL2/SDL.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "orvane/core/fatal.h"
+#include "orvane/core/format.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/gpu/context.h"
+#include "orvane/stats/stats.h"
+#include "orvane/timer/timer.h"
+#include "orvane/window/cursors.h"
+#include "orvane/window/presenter.h"
+#include "orvane/window/readback_presenter.h"
+#include "orvane/window/sdl_events.h"
+#include "orvane/window/sdl_picture.h"
+#include "orvane/window/window_surface.h"
+#include "orvane/window/window_system.h"
+
+namespace orvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Debugging aid for driver work: SIGUSR1 makes the running window lose its GPU device, so the
+// recovery path can be exercised on demand (`kill -USR1 <pid>`).
+std::atomic<bool> g_force_device_loss{false};
+void on_force_device_loss(int) { g_force_device_loss.store(true); }
+
+class SdlWaker final : public Waker {
+public:
+    explicit SdlWaker(uint32_t event_type) : event_type_(event_type) {}
+    void wake() override {
+        SDL_Event event{};
+        event.type = event_type_;
+        SDL_PushEvent(&event);  // thread-safe
+    }
+
+private:
+    uint32_t event_type_;
+};
+
+class Runner {
+public:
+    Runner(const AppDescriptor& descriptor, const Args& args, AppFactory create, uint32_t wake_event)
+        : descriptor_(descriptor), args_(args), create_(create), start_(Clock::now()), waker_(wake_event),
+          wake_event_(wake_event), fullscreen_shown_(args.fullscreen) {}
+
+    ~Runner() {
+        // The presenters refer to the GPU context the state owns: they go first.
+        presenter_.reset();
+        readback_.reset();
+        state_.reset();
+        picture_.reset();
+        cursors_.reset();
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+    }
+
+    void run();
+
+private:
+    void first_resume();
+    void handle(const SDL_Event& event);
+    void handle_window_event(const SDL_WindowEvent& event);
+    void resize_to_window();
+    void visibility_changed();
+    void frame();
+    bool rebuild();
+    void about_to_wait();
+    void apply_requests();
+    Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
+    std::optional<float> query_refresh_rate() const;
+
+    const AppDescriptor& descriptor_;
+    const Args& args_;
+    AppFactory create_;
+    Clock::time_point start_;
+    SdlWaker waker_;
+    uint32_t wake_event_;
+
+    SDL_Window* window_ = nullptr;
+    SurfaceSource surface_source_{};
+    // One of the two presentation paths: the GPU surface, or the readback shown by the window
+    // library where the GPU library can make no surface for the window.
+    std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<SdlPicture> picture_;
+    std::unique_ptr<ReadbackPresenter> readback_;
+    bool readback_path_ = false;
+    std::unique_ptr<RunnerState> state_;
+    std::unique_ptr<Cursors> cursors_;
+
+    std::optional<Clock::time_point> last_frame_;
+    std::optional<Clock::time_point> deadline_;
+    bool redraw_requested_ = false;
+    bool exit_ = false;
+    bool minimised_ = false;
+    bool occluded_ = false;
+    bool fullscreen_shown_ = false;
+    std::optional<Cursor> cursor_icon_shown_;
+    std::optional<bool> cursor_hidden_;
+};
+
+// ---- start-up ---------------------------------------------------------------
+
+void Runner::first_resume() {
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (args_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(descriptor_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               static_cast<int>(descriptor_.window_size[0]),
+                               static_cast<int>(descriptor_.window_size[1]), flags);
+    if (window_ == nullptr) fatal(std::string("no window: ") + SDL_GetError());
+    if (descriptor_.min_window_size) {
+        SDL_SetWindowMinimumSize(window_, static_cast<int>((*descriptor_.min_window_size)[0]),
+                                 static_cast<int>((*descriptor_.min_window_size)[1]));
+    }
+
+    // The GPU library makes surfaces for X11 windows only; any other window (native Wayland) is
+    // shown through the readback path.
+    std::optional<SurfaceSource> source = surface_source_of(window_);
+    readback_path_ = !source;
+    if (!readback_path_) surface_source_ = *source;
+
+    Result<std::unique_ptr<GpuContext>> created =
+        create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
+                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+    if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
+    std::unique_ptr<GpuContext> gpu = std::move(created).value();
+    if (!readback_path_ && !gpu->surface) fatal("the window has no surface");
+
+    int pixel_width = 0, pixel_height = 0;
+    SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
+    Viewport viewport =
+        viewport_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height), gpu->adapter_type);
+    std::string presentation;
+    if (readback_path_) {
+        Result<std::unique_ptr<SdlPicture>> picture = SdlPicture::create(window_, descriptor_.present_mode == 0);
+        if (!picture) {
+            diagnostic(picture.error());
+            fatal("the window has no surface");
+        }
+        picture_ = std::move(picture).value();
+        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, viewport.width, viewport.height);
+        presentation = "readback to SDL " + picture_->renderer_name();
+    } else {
+        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
+                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
+                                                 descriptor_.present_mode);
+        presenter_->size_capped(viewport.width, viewport.height);
+        presentation = "GPU surface";
+    }
+    const char* video_driver = SDL_GetCurrentVideoDriver();
+    presentation += std::string(" on ") + (video_driver ? video_driver : "an unknown window system");
+    std::optional<float> refresh = query_refresh_rate();
+
+    if (args_.stats) {
+        std::string refresh_text = refresh ? format_shortest(*refresh) + " Hz" : "refresh rate unknown";
+        // The readback path paces like Fifo when its renderer waits for the display, else like
+        // Immediate, and keeps as many frames in flight as its ring holds.
+        const WGPUPresentMode mode = presenter_ ? presenter_->present_mode()
+                                     : picture_->vsync() ? WGPUPresentMode_Fifo
+                                                         : WGPUPresentMode_Immediate;
+        const uint32_t latency = presenter_ ? presenter_->max_frame_latency()
+                                            : static_cast<uint32_t>(ReadbackPresenter::kFramesInFlight);
+        std::fprintf(stderr, "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s | %s\n",
+                     gpu->adapter_name.c_str(), std::string(backend_name(gpu->backend)).c_str(),
+                     std::string(format_name(gpu->surface_format)).c_str(),
+                     std::string(present_mode_name(mode)).c_str(), latency, viewport.width, viewport.height,
+                     format_shortest(viewport.scale).c_str(), is_srgb(gpu->surface_format) ? "true" : "false",
+                     refresh_text.c_str(), presentation.c_str());
+        std::fflush(stderr);
+    }
+
+    state_ = build_runner_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
+    state_->refresh_rate = refresh;
+    cursors_ = std::make_unique<Cursors>();
+
+    SDL_ShowWindow(window_);
+    redraw_requested_ = true;
+}
+
+Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const {
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(window_, &window_width, &window_height);
+    // What the window system reports: pixels per window unit (above 1 on HiDPI Wayland).
+    float scale_factor =
+        window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
+    if (!(scale_factor > 0)) scale_factor = 1.0f;
+    return compute_viewport(static_cast<float>(physical_width) / scale_factor,
+                            static_cast<float>(physical_height) / scale_factor, scale_factor, descriptor_, adapter);
+}
+
+std::optional<float> Runner::query_refresh_rate() const {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return std::nullopt;
+    return static_cast<float>(mode.refresh_rate);
+}
+
+// ---- the loop -----------------------------------------------------------------
+
+void Runner::run() {
+    first_resume();
+    while (!exit_) {
+        SDL_Event event;
+        int have = 0;
+        if (redraw_requested_) {
+            have = SDL_PollEvent(&event);
+        } else if (deadline_) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
+            have = left <= 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, static_cast<int>(left) + 1);
+        } else {
+            have = SDL_WaitEvent(&event);
+            if (!have) {
+                diagnostic(std::string("the event loop stopped: ") + SDL_GetError());
+                return;
+            }
+        }
+        if (have) {
+            handle(event);
+            while (!exit_ && SDL_PollEvent(&event)) handle(event);
+        }
+        if (exit_) break;
+        if (redraw_requested_) {
+            redraw_requested_ = false;
+            frame();
+        }
+        about_to_wait();
+    }
+}
+
+void Runner::about_to_wait() {
+    if (!state_) return;
+    if (minimised_ || occluded_) {
+        deadline_.reset();
+        return;
+    }
+    auto now = Clock::now();
+    if (presenter_ && presenter_->take_retry_soon()) deadline_ = now + std::chrono::milliseconds(50);
+    if (deadline_ && now < *deadline_) return;
+    deadline_.reset();
+    redraw_requested_ = true;
+}
+
+// ---- events -------------------------------------------------------------------
+
+void Runner::handle(const SDL_Event& event) {
+    if (event.type == wake_event_) {
+        if (state_) redraw_requested_ = true;
+        return;
+    }
+    if (!state_ && event.type != SDL_QUIT) return;
+    const double now = std::chrono::duration<double>(Clock::now() - start_).count();
+    switch (event.type) {
+        case SDL_QUIT: exit_ = true; break;
+        case SDL_WINDOWEVENT: handle_window_event(event.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool pressed = event.type == SDL_KEYDOWN;
+            const SDL_Keymod mods = SDL_GetModState();
+            Key key = key_from_sdl(event.key.keysym.sym, (mods & KMOD_SHIFT) != 0);
+            // The text a key press produces arrives as the next event; give it to the key event.
+            std::string text;
+            SDL_Event next;
+            if (pressed && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                text = next.text.text;
+            }
+            orvane::key(state_->input, key, text, pressed, event.key.repeat != 0);
+            modifiers(state_->input, (mods & KMOD_ALT) != 0, (mods & KMOD_CTRL) != 0, (mods & KMOD_SHIFT) != 0,
+                      (mods & KMOD_GUI) != 0);
+            if (pressed && event.key.keysym.sym == SDLK_ESCAPE && fullscreen_shown_) {
+                state_->requests.fullscreen = FullscreenRequest::Off;
+                apply_requests();
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: text_input(state_->input, event.text.text); break;
+        // SDL reports pointer positions in window units, which are logical pixels.
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches
+            pointer_move(state_->input, static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), now);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID) break;
+            if (auto b = button_from_sdl(event.button.button)) {
+                button(state_->input, *b, event.type == SDL_MOUSEBUTTONDOWN, now);
+            }
+            break;
+        case SDL_MOUSEWHEEL: wheel_from_sdl(state_->input, event.wheel); break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::Started
+                               : event.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                            : TouchPhase::Moved;
+            touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase,
+                  event.tfinger.x * static_cast<float>(w), event.tfinger.y * static_cast<float>(h), now);
+            break;
+        }
+        case SDL_DROPBEGIN: hover_file(state_->input, true); break;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                drop_file(state_->input, event.drop.file);
+                SDL_free(event.drop.file);
+            }
+            break;
+        case SDL_DROPCOMPLETE: hover_file(state_->input, false); break;
+        default: break;
+    }
+}
+
+void Runner::handle_window_event(const SDL_WindowEvent& event) {
+    const double now = std::chrono::duration<double>(Clock::now() - start_).count();
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE: exit_ = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: resize_to_window(); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!minimised_) {
+                minimised_ = true;
+                visibility_changed();
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (minimised_) {
+                minimised_ = false;
+                visibility_changed();
+            }
+            resize_to_window();
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            if (!occluded_) {
+                occluded_ = true;
+                visibility_changed();
+            }
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (occluded_) {
+                occluded_ = false;
+                visibility_changed();
+            }
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: focus(state_->input, true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: focus(state_->input, false); break;
+        case SDL_WINDOWEVENT_LEAVE: pointer_leave(state_->input, now); break;
+        default: break;
+    }
+}
+
+void Runner::resize_to_window() {
+    int pixel_width = 0, pixel_height = 0;
+    SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
+    const uint32_t w = static_cast<uint32_t>(std::max(pixel_width, 0));
+    const uint32_t h = static_cast<uint32_t>(std::max(pixel_height, 0));
+    const bool was_minimised = minimised_;
+    minimised_ = w == 0 || h == 0;
+    if (minimised_ != was_minimised) visibility_changed();
+    if (minimised_ || !state_) return;
+
+    Viewport viewport = viewport_for(w, h, state_->gpu->adapter_type);
+    if (presenter_) {
+        presenter_->reconfigure(w, h);
+        presenter_->size_capped(viewport.width, viewport.height);
+    }
+    if (readback_) readback_->size_render_target(viewport.width, viewport.height);
+    if (viewport != state_->viewport) {
+        state_->viewport = viewport;
+        state_->app->resize(*state_->gpu, viewport);
+    }
+    state_->refresh_rate = query_refresh_rate();
+    redraw_requested_ = true;
+}
+
+void Runner::visibility_changed() {
+    if (!state_) return;
+    const bool pause = descriptor_.audio.pause_when_hidden;
+    if (minimised_) {
+        if (pause) state_->audio->set_paused(true);
+        return;
+    }
+    if (pause) state_->audio->set_paused(occluded_);
+    if (!occluded_) {
+        last_frame_.reset();  // the next frame's delta is 0
+        redraw_requested_ = true;
+    }
+}
+
+// ---- one frame ----------------------------------------------------------------
+
+void Runner::frame() {
+    const auto now = Clock::now();
+    const double time = std::chrono::duration<double>(now - start_).count();
+    const float delta = last_frame_ ? std::chrono::duration<float>(now - *last_frame_).count() : 0.0f;
+    if (minimised_ || occluded_) return;
+    last_frame_ = now;
+    if (!state_) return;
+    state_->time = time;
+    state_->delta = delta;
+
+    if (g_force_device_loss.exchange(false) && !state_->gpu->is_lost()) {
+        wgpuDeviceForceLoss(state_->gpu->device.get(), WGPUDeviceLostReason_Unknown,
+                            gpu::to_wgpu_string("forced by SIGUSR1 (a debugging aid)"));
+        wgpuInstanceProcessEvents(state_->gpu->instance.get());
+    }
+    if (state_->gpu->is_lost() && !rebuild()) {
+        deadline_ = now + std::chrono::seconds(1);
+        return;
+    }
+
+    prepare_frame(*state_);
+    run_update(*state_);
+    apply_requests();
+    RenderedFrame rendered;
+    if (presenter_) {
+        PresenterSource source(*presenter_);
+        rendered = render_step(*state_, source);
+        if (rendered.produced) presenter_->present(std::move(rendered.surface_texture));
+    } else if (readback_) {
+        rendered = render_step(*state_, *readback_);
+        if (rendered.produced) readback_->present();
+    } else {
+        return;
+    }
+    if (!rendered.produced) {
+        deadline_ = now + std::chrono::milliseconds(50);
+        return;
+    }
+    if (state_->stats) {
+        const auto presented = Clock::now();
+        const double cpu_ms =
+            std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
+        record_frame(*state_->stats, cpu_ms, rendered.acquire_wait_ms, presented);
+        window_report(*state_->stats, presented);
+    }
+}
+
+bool Runner::rebuild() {
+    diagnostic("rebuilding the GPU device, the surface and the app");
+    presenter_.reset();
+    readback_.reset();
+    Result<std::unique_ptr<GpuContext>> created =
+        recreate_gpu(*state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
+                     {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+    if (!created || (!readback_path_ && !created.value()->surface)) return false;
+    std::unique_ptr<GpuContext> gpu = std::move(created).value();
+
+    if (readback_path_) {
+        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, state_->viewport.width,
+                                                        state_->viewport.height);
+    } else {
+        int pixel_width = 0, pixel_height = 0;
+        SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
+        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
+                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
+                                                 descriptor_.present_mode);
+        presenter_->size_capped(state_->viewport.width, state_->viewport.height);
+    }
+
+    replace_gpu(*state_, std::move(gpu), create_);
+    // The old device's memory was freed in the middle of the heap, where the allocator keeps it;
+    // without handing it back the resident size grows with every rebuild.
+    wgpuInstanceProcessEvents(state_->gpu->instance.get());
+    malloc_trim(0);
+    return true;
+}
+
+void Runner::apply_requests() {
+    WindowRequests& requests = state_->requests;
+    if (requests.fullscreen != FullscreenRequest::None) {
+        const bool on = requests.fullscreen == FullscreenRequest::On;
+        if (on != fullscreen_shown_) {
+            SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            fullscreen_shown_ = on;
+            // The window library may already count the new size as current and send no resize.
+            resize_to_window();
+        }
+        requests.fullscreen = FullscreenRequest::None;
+    }
+    if (requests.title) {
+        SDL_SetWindowTitle(window_, requests.title->c_str());
+        requests.title.reset();
+    }
+    const Cursor icon = shown_cursor(requests.cursor, state_->overlay->pointer_over_link());
+    const bool hidden = icon == Cursor::None;
+    if (!hidden && cursor_icon_shown_ != icon) {
+        if (SDL_Cursor* cursor = cursors_->get(icon)) SDL_SetCursor(cursor);
+        cursor_icon_shown_ = icon;
+    }
+    if (cursor_hidden_ != hidden) {
+        SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+        cursor_hidden_ = hidden;
+    }
+}
+
+}  // namespace
+
+void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory create) {
+    // glibc raises its mmap threshold to the size of each large block freed, so after the first
+    // device is torn down the next one's multi-megabyte buffers land in the heap, fragment it, and
+    // the resident size grows with every rebuild. A fixed threshold sends them to mmap and back.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    SDL_SetHint(SDL_HINT_APP_NAME, descriptor.title.c_str());
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    const WindowSystemChoice choice =
+        choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) fatal(std::string("no event loop: ") + SDL_GetError());
+    bool video = choice.drivers.empty() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string refusals = choice.drivers.empty() ? SDL_GetError() : "";
+    for (const std::string& driver : choice.drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+        video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (video) break;
+        refusals += (refusals.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    }
+    // A display that is named but doesn't answer is the machine's state, not a broken program.
+    if (!video) exit_with_diagnostic("no window system answered (" + refusals + ")");
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+    const uint32_t wake_event = SDL_RegisterEvents(1);
+    if (wake_event == static_cast<uint32_t>(-1)) fatal(std::string("no event loop: ") + SDL_GetError());
+
+    struct sigaction action {};
+    action.sa_handler = on_force_device_loss;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+
+    {
+        Runner runner(descriptor, args, create, wake_event);
+        runner.run();
+    }
+    SDL_Quit();
+}
+
+}  // namespace orvane
