@@ -185,10 +185,14 @@ TEST(OverlayWindow, NamesHoverAndClickAndTabReachesTheLogoAndTheContactLink) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(after_rebuild()) << test_support::slurp(err);
-    image = window_shot(id, shot);
+    // The first frames after the rebuild may still be in flight on a loaded machine.
+    auto names = [&](const orvane::RgbaImage& i) {
+        return bright_pixels(i, 16, line_top, 16 + layout.width, kHeight - 16);
+    };
+    image = wait_for_shot(id, shot, [&](const orvane::RgbaImage& i) { return ring_row(i) >= 100 && names(i) > 20; });
     EXPECT_GE(ring_row(image), 100) << "the focus ring, kept across the rebuild";
     EXPECT_GT(bright_pixels(image, 16, 16, 16 + 114, 16 + 22), 40) << "the logo at full opacity";
-    EXPECT_GT(bright_pixels(image, 16, line_top, 16 + layout.width, kHeight - 16), 20) << "the scene names";
+    EXPECT_GT(names(image), 20) << "the scene names";
     xdo("key --window " + window + " Tab");
     std::this_thread::sleep_for(150ms);
     xdo("key --window " + window + " Return");
