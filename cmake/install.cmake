@@ -67,11 +67,23 @@ if(EXISTS "${INTER_COPYRIGHT}")
   install(FILES "${INTER_COPYRIGHT}" DESTINATION "${SQUELM_DOCDIR}" RENAME Inter-copyright)
 endif()
 
-# ---- install test ---------------------------------------------------------------
-# Installs into a scratch DESTDIR and checks the result with the desktop's own validators.
+# ---- install tests --------------------------------------------------------------
+# Installs into a scratch DESTDIR and checks the result with the desktop's own validators; checks
+# the XScreenSaver settings page; makes the Debian package and checks it.
 if(SQUELM_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME Install.DesktopEntryIconsMetainfoAndManualPage
     COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_install.py"
             "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+  add_test(NAME Install.ScreenSaverSettingsPage
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_screensaver_config.py"
+            "${CMAKE_SOURCE_DIR}/data/squelm.xml")
+  # The Debian package, made from this build tree and checked with lintian. Not for a sanitized
+  # build, which is no build to ship.
+  if(NOT SQUELM_SANITIZE)
+    add_test(NAME Install.DebianPackage
+      COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_package.py"
+              "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+    set_tests_properties(Install.DebianPackage PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()
