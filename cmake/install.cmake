@@ -1,8 +1,8 @@
 # Squelm as a desktop program: the build description `squelm --version` prints, the icons made from
 # the logo, and what `cmake --install` puts under the prefix (DESTDIR honoured): the binary with a
 # private copy of the pinned WebGPU library, the desktop entry, the icons, the AppStream metainfo,
-# the manual page, the XScreenSaver settings page and the licences of what is bundled. Included by the top-level CMakeLists.txt
-# after the squelm target exists.
+# the manual page, the XScreenSaver settings page and the licences of what is bundled. Included by
+# the top-level CMakeLists.txt after the squelm target exists.
 include(GNUInstallDirs)
 
 # ---- build description ------------------------------------------------------

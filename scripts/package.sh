@@ -11,7 +11,6 @@
 set -Eeuo pipefail
 trap 'echo "package: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
-repo=$PWD
 
 say() { printf 'package: %s\n' "$*" >&2; }
 
@@ -102,10 +101,6 @@ fi
 printf 'squelm (%s) unstable; urgency=medium\n\n  * %s\n\n -- Zindle <hello@zindle.example>  %s\n' \
   "$version" "$entry" "$date_rfc" | gzip -9n >"$doc/changelog.gz"
 find "$root/usr/share/man" -type f ! -name '*.gz' -exec gzip -9n {} +
-if [ -s deploy/debian/lintian-overrides ]; then
-  mkdir -p "$root/usr/share/lintian/overrides"
-  install -m 0644 deploy/debian/lintian-overrides "$root/usr/share/lintian/overrides/squelm"
-fi
 
 # Everything root's, files 0644 and programs 0755, whatever the umask of the build was.
 find "$root" -type d -exec chmod 0755 {} +
