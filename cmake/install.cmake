@@ -1,8 +1,8 @@
 # Squelm as a desktop program: the build description `squelm --version` prints, the icons made from
 # the logo, and what `cmake --install` puts under the prefix (DESTDIR honoured): the binary with a
 # private copy of the pinned WebGPU library, the desktop entry, the icons, the AppStream metainfo,
-# the manual page and the licences of what is bundled. Included by the top-level CMakeLists.txt
-# after the squelm target exists.
+# the manual page, the XScreenSaver settings page and the licences of what is bundled. Included by
+# the top-level CMakeLists.txt after the squelm target exists.
 include(GNUInstallDirs)
 
 # ---- build description ------------------------------------------------------
@@ -50,10 +50,13 @@ file(RELATIVE_PATH squelm_bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INS
 set_target_properties(squelm PROPERTIES INSTALL_RPATH "$ORIGIN/${squelm_bin_to_lib}")
 
 install(TARGETS squelm RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(PROGRAMS "${WEBGPU_DIR}/libwebgpu_wrapper.so" DESTINATION "${SQUELM_PRIVATE_LIBDIR}")
+# A shared library needs no execute bit to be loaded; Debian's policy wants it without one.
+install(FILES "${WEBGPU_DIR}/libwebgpu_wrapper.so" DESTINATION "${SQUELM_PRIVATE_LIBDIR}")
 install(FILES data/squelm.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES data/example.zindle.squelm.metainfo.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES data/squelm.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+# The settings page XScreenSaver's dialog shows for the screen-saver mode.
+install(FILES data/squelm.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
 install(DIRECTORY "${SQUELM_ICON_DIR}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
 
 # The licences of what the binary carries: the WebGPU library and the embedded Inter typeface.
@@ -64,11 +67,23 @@ if(EXISTS "${INTER_COPYRIGHT}")
   install(FILES "${INTER_COPYRIGHT}" DESTINATION "${SQUELM_DOCDIR}" RENAME Inter-copyright)
 endif()
 
-# ---- install test ---------------------------------------------------------------
-# Installs into a scratch DESTDIR and checks the result with the desktop's own validators.
+# ---- install tests --------------------------------------------------------------
+# Installs into a scratch DESTDIR and checks the result with the desktop's own validators; checks
+# the XScreenSaver settings page; makes the Debian package and checks it.
 if(SQUELM_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME Install.DesktopEntryIconsMetainfoAndManualPage
     COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_install.py"
             "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+  add_test(NAME Install.ScreenSaverSettingsPage
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_screensaver_config.py"
+            "${CMAKE_SOURCE_DIR}/data/squelm.xml")
+  # The Debian package, made from this build tree and checked with lintian. Not for a sanitized
+  # build, which is no build to ship.
+  if(NOT SQUELM_SANITIZE)
+    add_test(NAME Install.DebianPackage
+      COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/install/check_package.py"
+              "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+    set_tests_properties(Install.DebianPackage PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()

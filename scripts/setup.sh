@@ -14,6 +14,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   fonts-liberation fonts-karla libharfbuzz-bin ffmpeg
   desktop-file-utils appstream man-db
+  dpkg-dev lintian
   libvulkan1 mesa-vulkan-drivers vulkan-tools
   xvfb x11-utils xdotool imagemagick openbox weston adwaita-icon-theme python3
   nodejs npm
