@@ -101,3 +101,11 @@ if [ ! -f "$lib" ] || ! cmp -s package-lock.json "$stamp"; then
   npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2
   cp package-lock.json "$stamp"
 fi
+
+# The Kubernetes schemas the deploy manifests are checked against (a test), pinned the same way.
+schemas=deploy/kubernetes/validate
+if [ ! -d "$schemas/node_modules/kubernetes-models" ] || ! cmp -s "$schemas/package-lock.json" "$schemas/node_modules/.squelm-lock"; then
+  say "installing the Kubernetes schemas for the manifest check (npm ci)"
+  (cd "$schemas" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2)
+  cp "$schemas/package-lock.json" "$schemas/node_modules/.squelm-lock"
+fi
