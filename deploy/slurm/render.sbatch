@@ -20,10 +20,13 @@ if [ "$SLURM_ARRAY_TASK_MIN" != 0 ] || [ "$SLURM_ARRAY_TASK_MAX" != $((parts - 1
   exit 2
 fi
 
+# Software Vulkan's render threads: the CPUs of the task, not every core of the node.
+if [ -n "${SLURM_CPUS_PER_TASK:-}" ]; then export LP_NUM_THREADS=${LP_NUM_THREADS:-$SLURM_CPUS_PER_TASK}; fi
+
 # The installed package's squelm. A site with a container runtime runs the image instead
 # (deploy/container/Containerfile, pushed to a registry the nodes reach), with the folder mounted:
 #   squelm=(apptainer exec --bind "$films" docker://registry.example.org/squelm:latest squelm)
-#   squelm=(podman run --rm -v "$films:$films" registry.example.org/squelm:latest)
+#   squelm=(podman run --rm -e LP_NUM_THREADS -v "$films:$films" registry.example.org/squelm:latest)
 squelm=(squelm)
 
 # A part whose file is already complete is not rendered again, so a requeued task is cheap.

@@ -34,9 +34,13 @@ function expect(ok, what) {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
 }
 
+// A node has no display: the children get none, and a deadline in case one waits anyway.
+const desktop = ["DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"];
+const nodeEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) => !desktop.includes(k)));
+
 function run(argv, env, cwd = work) {
   return new Promise((resolve) => {
-    const child = spawn(argv[0], argv.slice(1), { cwd, env: { ...process.env, ...env, PATH } });
+    const child = spawn(argv[0], argv.slice(1), { cwd, env: { ...nodeEnv, ...env, PATH }, timeout: 240_000 });
     let output = "";
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
