@@ -121,6 +121,8 @@ async function kubernetes() {
     .filter(Boolean);
   const render = docs.find((d) => d.kind === "Job" && d.spec.completionMode === "Indexed");
   const joinJob = docs.find((d) => d.kind === "Job" && JSON.stringify(d).includes("--join"));
+  expect(render && joinJob, "the manifests hold an Indexed Job and a join Job");
+  if (!render || !joinJob) return;
   const claims = docs.filter((d) => d.kind === "PersistentVolumeClaim");
   const mounts = new Map(claims.map((c) => [c.metadata.name, films]));
   shrinkFilm(render);
@@ -152,7 +154,9 @@ async function slurm() {
   const submit = await run([join(source, "deploy/slurm/submit.sh"), String(PARTS), films, ...options],
     { SBATCH_STANDIN_STATE: state });
   expectExit(submit, "submit.sh");
-  for (const log of readdirSync(state).filter((n) => n.endsWith(".status"))) {
+  const jobs = readdirSync(state).filter((n) => n.endsWith(".status"));
+  expect(jobs.length === 2, `two jobs submitted, the array and the join (${jobs.length})`);
+  for (const log of jobs) {
     const status = readFileSync(join(state, log), "utf8").trim();
     const id = log.replace(".status", "");
     expect(status === "0", `job ${id} succeeded (${status})`);

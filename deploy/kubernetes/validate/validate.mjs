@@ -89,6 +89,16 @@ function unknownFields(value, dtsUrl, path, out) {
 }
 
 const containersOf = (doc) => doc.spec?.template?.spec?.containers ?? [];
+const wordsOf = (doc) => containersOf(doc).flatMap((c) => [...(c.command ?? []), ...(c.args ?? [])]);
+
+// Whether a path in a container's command lies on a claim: anything else is lost with the pod.
+function onClaim(doc, path) {
+  const volumes = doc.spec?.template?.spec?.volumes ?? [];
+  return containersOf(doc).some((c) =>
+    (c.volumeMounts ?? []).some((m) =>
+      path?.startsWith(`${m.mountPath.replace(/\/$/, "")}/`) &&
+      volumes.some((v) => v.name === m.name && v.persistentVolumeClaim)));
+}
 const claimsOf = (doc) =>
   (doc.spec?.template?.spec?.volumes ?? []).map((v) => v.persistentVolumeClaim?.claimName).filter(Boolean);
 
@@ -99,17 +109,24 @@ function filmProblems(docs) {
   const indexed = jobs.filter(({ doc }) => doc.spec?.completionMode === "Indexed");
   if (indexed.length === 0) problems.push("no Indexed Job: nothing renders the parts");
   for (const { file, doc } of indexed) {
-    const words = containersOf(doc).flatMap((c) => [...(c.command ?? []), ...(c.args ?? [])]);
+    const words = wordsOf(doc);
     const part = words[words.indexOf("--part") + 1];
     const match = words.includes("--part") && /^\$\(JOB_COMPLETION_INDEX\)\/(\d+)$/.exec(part);
     if (!match) problems.push(`${file}: the Indexed Job needs --part $(JOB_COMPLETION_INDEX)/N, not ${part}`);
     else if (Number(match[1]) !== doc.spec.completions)
       problems.push(`${file}: --part splits into ${match[1]} parts but completions is ${doc.spec.completions}`);
-    if (!words.includes("--record")) problems.push(`${file}: the Indexed Job records no film (--record)`);
+    const film = words.includes("--record") && words[words.indexOf("--record") + 1];
+    if (!film) problems.push(`${file}: the Indexed Job records no film (--record)`);
+    else if (!onClaim(doc, film)) problems.push(`${file}: the part ${film} is not on a mounted claim`);
   }
-  const joins = jobs.filter(({ doc }) =>
-    containersOf(doc).some((c) => [...(c.command ?? []), ...(c.args ?? [])].some((w) => w.includes("--join"))));
+  const joins = jobs.filter(({ doc }) => wordsOf(doc).some((w) => w.includes("--join")));
   if (joins.length === 0) problems.push("no Job runs squelm --join");
+  for (const { file, doc } of joins) {
+    // The join's words may be one shell line: OUT is the word after --join.
+    const line = wordsOf(doc).join(" ").split(/\s+/);
+    const out = line[line.indexOf("--join") + 1];
+    if (!onClaim(doc, out)) problems.push(`${file}: the joined film ${out} is not on a mounted claim`);
+  }
   const shared = new Map(
     docs
       .filter(({ doc }) => doc.kind === "PersistentVolumeClaim")
@@ -148,18 +165,36 @@ export async function check(docs) {
   return problems.concat(filmProblems(docs));
 }
 
-// Each fault the check must catch, made on a copy of the real manifests.
+// Each fault the check must catch, made on a copy of the real manifests: what, how, what it says.
+const setArg = (doc, option, value) => {
+  const args = containersOf(doc)[0].args;
+  args[args.indexOf(option) + 1] = value;
+};
 const FAULTS = [
-  ["a misspelled Job field", (d) => ((d.render.spec.backofLimitPerIndex = 2), delete d.render.spec.backoffLimitPerIndex), "unknown field .spec.backofLimitPerIndex"],
-  ["a misspelled container field", (d) => (containersOf(d.render)[0].arg = []), "unknown field .spec.template.spec.containers[0].arg"],
+  ["a misspelled Job field",
+    (d) => ((d.render.spec.backofLimitPerIndex = 2), delete d.render.spec.backoffLimitPerIndex),
+    "unknown field .spec.backofLimitPerIndex"],
+  ["a misspelled container field",
+    (d) => (containersOf(d.render)[0].arg = []),
+    "unknown field .spec.template.spec.containers[0].arg"],
   ["completions as a string", (d) => (d.render.spec.completions = "4"), "completions must be integer"],
-  ["a bad restart policy", (d) => (d.join.spec.template.spec.restartPolicy = "Sometimes"), "restartPolicy must be equal to one of"],
+  ["a bad restart policy",
+    (d) => (d.join.spec.template.spec.restartPolicy = "Sometimes"),
+    "restartPolicy must be equal to one of"],
   ["no Indexed Job", (d) => delete d.render.spec.completionMode, "no Indexed Job"],
-  ["N unlike completions", (d) => (d.render.spec.completions = 5), "--part splits into 4 parts but completions is 5"],
-  ["a fixed part", (d) => (containersOf(d.render)[0].args[3] = "0/4"), "needs --part $(JOB_COMPLETION_INDEX)/N"],
-  ["no join", (d) => (d.join.spec.template.spec.containers[0].args = ["true"]), "no Job runs squelm --join"],
+  ["N unlike completions", (d) => (d.render.spec.completions += 1), "parts but completions is"],
+  ["a fixed part", (d) => setArg(d.render, "--part", "0/4"), "needs --part $(JOB_COMPLETION_INDEX)/N"],
+  ["a part inside the pod",
+    (d) => setArg(d.render, "--record", "/tmp/part.webm"),
+    "the part /tmp/part.webm is not on a mounted claim"],
+  ["a join beside the mount",
+    (d) => (containersOf(d.join)[0].volumeMounts[0].mountPath = "/data"),
+    "the joined film /films/film.webm is not on a mounted claim"],
+  ["no join", (d) => (containersOf(d.join)[0].args = ["true"]), "no Job runs squelm --join"],
   ["a claim one node can mount", (d) => (d.claim.spec.accessModes = ["ReadWriteOnce"]), "must be ReadWriteMany"],
-  ["a claim nobody defined", (d) => (d.join.spec.template.spec.volumes[0].persistentVolumeClaim.claimName = "other"), "claim other is not defined"],
+  ["a claim nobody defined",
+    (d) => (d.join.spec.template.spec.volumes[0].persistentVolumeClaim.claimName = "other"),
+    "claim other is not defined"],
 ];
 
 async function selfTest(docs) {
