@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs whatever Squelm needs to build, run and test: Debian packages (with Mesa from
 # bookworm-backports on Debian 12 when no usable Vulkan device is there) and the pinned npm
-# package. Idempotent: when nothing is missing it only checks, in about a second.
+# packages (the WebGPU build; the Kubernetes schemas a test checks the manifests with).
+# Idempotent: when nothing is missing it only checks, in about a second.
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 
