@@ -4,7 +4,16 @@
 // joined film must hold every frame of the run.
 // Usage: node cluster_simulation.mjs kubernetes|slurm SOURCE_DIR SQUELM_BINARY
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, existsSync } from "node:fs";
+import {
+  mkdtempSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  existsSync,
+} from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -54,24 +63,44 @@ function expectExit(result, what, status = 0) {
   if (result.status !== status) console.log(result.output.trimEnd().replace(/^/gm, "     | "));
 }
 
-const partFiles = () => readdirSync(films).filter((n) => /^part-\d+\.webm$/.test(n)).sort();
+const partFiles = () =>
+  readdirSync(films)
+    .filter((n) => /^part-\d+\.webm$/.test(n))
+    .sort();
 
 function expectWholeFilm(film) {
   if (!existsSync(film)) return expect(false, `the joined film ${film} exists`);
   const probe = JSON.parse(
-    execFileSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0",
-      "-show_entries", "stream=nb_read_frames,r_frame_rate,width,height", "-of", "json", film]),
+    execFileSync("ffprobe", [
+      "-v",
+      "error",
+      "-count_frames",
+      "-select_streams",
+      "v:0",
+      "-show_entries",
+      "stream=nb_read_frames,r_frame_rate,width,height",
+      "-of",
+      "json",
+      film,
+    ]),
   ).streams[0];
-  expect(Number(probe.nb_read_frames) === FRAMES, `the joined film has all ${FRAMES} frames (has ${probe.nb_read_frames})`);
+  expect(
+    Number(probe.nb_read_frames) === FRAMES,
+    `the joined film has all ${FRAMES} frames (has ${probe.nb_read_frames})`,
+  );
   expect(probe.r_frame_rate === "30/1", `the joined film runs at 30/1 (${probe.r_frame_rate})`);
-  expect(probe.width === 160 && probe.height === 100, `the joined film is 160x100 (${probe.width}x${probe.height})`);
+  expect(
+    probe.width === 160 && probe.height === 100,
+    `the joined film is 160x100 (${probe.width}x${probe.height})`,
+  );
 }
 
 // Kubernetes' $(VAR) references in command and args: expanded from the container's environment,
 // $$ stands for $, an unknown name stays as written.
 const expand = (word, env) =>
   word.replace(/\$\$|\$\(([A-Za-z_][A-Za-z0-9_]*)\)/g, (all, name) =>
-    all === "$$" ? "$" : name in env ? env[name] : all);
+    all === "$$" ? "$" : name in env ? env[name] : all,
+  );
 
 // One container of a Job run here as a process: the container's environment (the completion index
 // from its annotation), volume mounts mapped to folders here, and the image's entry point
@@ -83,7 +112,8 @@ function containerProcess(job, index, mounts) {
   for (const variable of container.env ?? []) {
     const field = variable.valueFrom?.fieldRef?.fieldPath;
     if (variable.value !== undefined) env[variable.name] = expand(variable.value, env);
-    else if (field === "metadata.annotations['batch.kubernetes.io/job-completion-index']") env[variable.name] = String(index);
+    else if (field === "metadata.annotations['batch.kubernetes.io/job-completion-index']")
+      env[variable.name] = String(index);
   }
   const claims = new Map(
     job.spec.template.spec.volumes.map((v) => [v.name, v.persistentVolumeClaim?.claimName]),
@@ -151,8 +181,9 @@ async function slurm() {
   mkdirSync(state);
   symlinkSync(join(source, "tests/deploy/sbatch"), join(bin, "sbatch"));
   const options = [...Object.entries(FILM).flat(), "--orbit"];
-  const submit = await run([join(source, "deploy/slurm/submit.sh"), String(PARTS), films, ...options],
-    { SBATCH_STANDIN_STATE: state });
+  const submit = await run([join(source, "deploy/slurm/submit.sh"), String(PARTS), films, ...options], {
+    SBATCH_STANDIN_STATE: state,
+  });
   expectExit(submit, "submit.sh");
   const jobs = readdirSync(state).filter((n) => n.endsWith(".status"));
   expect(jobs.length === 2, `two jobs submitted, the array and the join (${jobs.length})`);
@@ -171,7 +202,10 @@ async function slurm() {
 
   // An array that does not start at 0 would number the parts wrongly: refused before rendering.
   const odd = await run([join(source, "deploy/slurm/render.sbatch"), join(work, "odd"), ...options], {
-    SLURM_ARRAY_TASK_ID: "1", SLURM_ARRAY_TASK_COUNT: "2", SLURM_ARRAY_TASK_MIN: "1", SLURM_ARRAY_TASK_MAX: "2",
+    SLURM_ARRAY_TASK_ID: "1",
+    SLURM_ARRAY_TASK_COUNT: "2",
+    SLURM_ARRAY_TASK_MIN: "1",
+    SLURM_ARRAY_TASK_MAX: "2",
   });
   expectExit(odd, "a task of an array 1-2", 2);
   expect(!existsSync(join(work, "odd")), "the refused task writes nothing");

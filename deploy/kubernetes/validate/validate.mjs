@@ -14,7 +14,9 @@ try {
   ({ parseAllDocuments } = await import("yaml"));
   await import("kubernetes-models/batch/v1/Job");
 } catch {
-  console.error("validate: the Kubernetes schemas are not installed here: run scripts/setup.sh (npm ci in deploy/kubernetes/validate)");
+  console.error(
+    "validate: the Kubernetes schemas are not installed here: run scripts/setup.sh (npm ci in deploy/kubernetes/validate)",
+  );
   process.exit(1);
 }
 
@@ -65,7 +67,7 @@ function shapeOf(dtsUrl) {
       const field = depth === 1 && line.match(/^\s*"([^"]+)"\??: (.*?);?$/);
       if (field) {
         const type = field[2].match(/^(?:Array<)?(\w+)>?$/);
-        shape.set(field[1], type ? imports.get(type[1]) ?? null : null);
+        shape.set(field[1], type ? (imports.get(type[1]) ?? null) : null);
       }
       depth += (line.match(/\{/g) ?? []).length - (line.match(/\}/g) ?? []).length;
       if (depth === 0 && line.includes("}")) break;
@@ -95,9 +97,12 @@ const wordsOf = (doc) => containersOf(doc).flatMap((c) => [...(c.command ?? []),
 function onClaim(doc, path) {
   const volumes = doc.spec?.template?.spec?.volumes ?? [];
   return containersOf(doc).some((c) =>
-    (c.volumeMounts ?? []).some((m) =>
-      path?.startsWith(`${m.mountPath.replace(/\/$/, "")}/`) &&
-      volumes.some((v) => v.name === m.name && v.persistentVolumeClaim)));
+    (c.volumeMounts ?? []).some(
+      (m) =>
+        path?.startsWith(`${m.mountPath.replace(/\/$/, "")}/`) &&
+        volumes.some((v) => v.name === m.name && v.persistentVolumeClaim),
+    ),
+  );
 }
 const claimsOf = (doc) =>
   (doc.spec?.template?.spec?.volumes ?? []).map((v) => v.persistentVolumeClaim?.claimName).filter(Boolean);
@@ -114,7 +119,9 @@ function filmProblems(docs) {
     const match = words.includes("--part") && /^\$\(JOB_COMPLETION_INDEX\)\/(\d+)$/.exec(part);
     if (!match) problems.push(`${file}: the Indexed Job needs --part $(JOB_COMPLETION_INDEX)/N, not ${part}`);
     else if (Number(match[1]) !== doc.spec.completions)
-      problems.push(`${file}: --part splits into ${match[1]} parts but completions is ${doc.spec.completions}`);
+      problems.push(
+        `${file}: --part splits into ${match[1]} parts but completions is ${doc.spec.completions}`,
+      );
     const film = words.includes("--record") && words[words.indexOf("--record") + 1];
     if (!film) problems.push(`${file}: the Indexed Job records no film (--record)`);
     else if (!onClaim(doc, film)) problems.push(`${file}: the part ${film} is not on a mounted claim`);
@@ -158,7 +165,9 @@ export async function check(docs) {
       problems.push(`${name}: ${error.message}`);
     }
     const unknown = [];
-    const dts = import.meta.resolve(`kubernetes-models/${doc.apiVersion}/${doc.kind}`).replace(/\.js$/, ".d.ts");
+    const dts = import.meta
+      .resolve(`kubernetes-models/${doc.apiVersion}/${doc.kind}`)
+      .replace(/\.js$/, ".d.ts");
     unknownFields(doc, dts, "", unknown);
     problems.push(...unknown.map((u) => `${name}: ${u}`));
   }
@@ -171,30 +180,46 @@ const setArg = (doc, option, value) => {
   args[args.indexOf(option) + 1] = value;
 };
 const FAULTS = [
-  ["a misspelled Job field",
+  [
+    "a misspelled Job field",
     (d) => ((d.render.spec.backofLimitPerIndex = 2), delete d.render.spec.backoffLimitPerIndex),
-    "unknown field .spec.backofLimitPerIndex"],
-  ["a misspelled container field",
+    "unknown field .spec.backofLimitPerIndex",
+  ],
+  [
+    "a misspelled container field",
     (d) => (containersOf(d.render)[0].arg = []),
-    "unknown field .spec.template.spec.containers[0].arg"],
+    "unknown field .spec.template.spec.containers[0].arg",
+  ],
   ["completions as a string", (d) => (d.render.spec.completions = "4"), "completions must be integer"],
-  ["a bad restart policy",
+  [
+    "a bad restart policy",
     (d) => (d.join.spec.template.spec.restartPolicy = "Sometimes"),
-    "restartPolicy must be equal to one of"],
+    "restartPolicy must be equal to one of",
+  ],
   ["no Indexed Job", (d) => delete d.render.spec.completionMode, "no Indexed Job"],
   ["N unlike completions", (d) => (d.render.spec.completions += 1), "parts but completions is"],
   ["a fixed part", (d) => setArg(d.render, "--part", "0/4"), "needs --part $(JOB_COMPLETION_INDEX)/N"],
-  ["a part inside the pod",
+  [
+    "a part inside the pod",
     (d) => setArg(d.render, "--record", "/tmp/part.webm"),
-    "the part /tmp/part.webm is not on a mounted claim"],
-  ["a join beside the mount",
+    "the part /tmp/part.webm is not on a mounted claim",
+  ],
+  [
+    "a join beside the mount",
     (d) => (containersOf(d.join)[0].volumeMounts[0].mountPath = "/data"),
-    "the joined film /films/film.webm is not on a mounted claim"],
+    "the joined film /films/film.webm is not on a mounted claim",
+  ],
   ["no join", (d) => (containersOf(d.join)[0].args = ["true"]), "no Job runs squelm --join"],
-  ["a claim one node can mount", (d) => (d.claim.spec.accessModes = ["ReadWriteOnce"]), "must be ReadWriteMany"],
-  ["a claim nobody defined",
+  [
+    "a claim one node can mount",
+    (d) => (d.claim.spec.accessModes = ["ReadWriteOnce"]),
+    "must be ReadWriteMany",
+  ],
+  [
+    "a claim nobody defined",
     (d) => (d.join.spec.template.spec.volumes[0].persistentVolumeClaim.claimName = "other"),
-    "claim other is not defined"],
+    "claim other is not defined",
+  ],
 ];
 
 async function selfTest(docs) {
