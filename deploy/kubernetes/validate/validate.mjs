@@ -2,8 +2,8 @@
 // (kubernetes-models), no field the schemas do not know (the API server refuses those), and the
 // film's own rules: an Indexed Job whose `--part` takes its index and N from `completions`, a join
 // Job, and the parts on a ReadWriteMany claim the files define.
-// Usage: node validate.mjs [FILE.yaml...]   (default: every .yaml beside this folder)
-//        node validate.mjs --self-test      (breaks the manifests one way at a time)
+// Usage: node validate.mjs [FILE.yaml...]   (default: the .yaml files of deploy/kubernetes/)
+//        node validate.mjs --self-test      (breaks the manifests one way at a time, expects each caught)
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
