@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs whatever Squelm needs to build, run and test: Debian packages (with Mesa from
 # bookworm-backports on Debian 12 when no usable Vulkan device is there) and the pinned npm
-# package. Idempotent: when nothing is missing it only checks, in about a second.
+# packages (the WebGPU build; the Kubernetes schemas a test checks the manifests with).
+# Idempotent: when nothing is missing it only checks, in about a second.
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 
@@ -101,4 +102,12 @@ if [ ! -f "$lib" ] || ! cmp -s package-lock.json "$stamp"; then
   say "installing the pinned npm package (npm ci)"
   npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2
   cp package-lock.json "$stamp"
+fi
+
+# The Kubernetes schemas the deploy manifests are checked against (a test), pinned the same way.
+schemas=deploy/kubernetes/validate
+if [ ! -d "$schemas/node_modules/kubernetes-models" ] || ! cmp -s "$schemas/package-lock.json" "$schemas/node_modules/.squelm-lock"; then
+  say "installing the Kubernetes schemas for the manifest check (npm ci)"
+  (cd "$schemas" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2)
+  cp "$schemas/package-lock.json" "$schemas/node_modules/.squelm-lock"
 fi
