@@ -499,6 +499,26 @@ alias Again = Again;
     }
 }
 
+TEST(WgslLayout, LongChainsOfStructuresEndCleanly) {
+    // Each structure holds the next: past the nesting cap the layout is an error, not a deep recursion.
+    std::string chain;
+    for (int i = 0; i < 2000; ++i) chain += "struct S" + std::to_string(i) + " { a: S" + std::to_string(i + 1) + " }\n";
+    chain += "struct S2000 { a: f32 }\n";
+    EXPECT_FALSE(type_layout(chain, "S0"));
+    EXPECT_TRUE(type_layout(chain, "S1900"));
+    // Each structure holds its predecessor twice: laid out once each, not once per path.
+    std::string doubling = "struct D0 { a: vec4<f32> }\n";
+    for (int i = 1; i < 200; ++i) {
+        doubling += "struct D" + std::to_string(i) + " { a: D" + std::to_string(i - 1) + ", b: D" + std::to_string(i - 1) + " }\n";
+    }
+    Result<std::vector<StructLayout>> layouts = struct_layouts(doubling);
+    ASSERT_TRUE(layouts) << layouts.error();
+    EXPECT_EQ((*layouts)[3].layout.size, 128u);
+    std::string deep_type = "array<";
+    for (int i = 0; i < 1000; ++i) deep_type += "array<";
+    EXPECT_FALSE(type_layout("", deep_type + "f32" + std::string(1001, '>')));
+}
+
 TEST(WgslLayout, StructMembersTakeOffsetsSizesAndOverrides) {
     Result<std::vector<StructLayout>> layouts = struct_layouts(R"(
 struct Light {

@@ -2,7 +2,8 @@
 // is a use, a function is a call edge) and walks the call graph from every entry point. The walk
 // keeps its own stack and a visited mark, so recursive calls (invalid WGSL) neither loop nor
 // recurse. Layouts: each type as written is read again into a small tree, and structures and
-// aliases are resolved by name with a guard against declarations that name themselves.
+// aliases are resolved by name, each structure once, with a guard against declarations that name
+// themselves and a cap on how deeply they may refer to one another.
 #include "orvane/wgsl/reflect.h"
 
 #include <algorithm>
@@ -100,9 +101,13 @@ public:
 
     // A structure's layout, with its members' when `members` is given.
     Result<Layout> of_struct(const GlobalDecl& declaration, std::vector<MemberLayout>* members) {
+        if (members == nullptr) {
+            if (auto known = known_.find(declaration.name); known != known_.end()) return known->second;
+        }
         if (std::find(resolving_.begin(), resolving_.end(), declaration.name) != resolving_.end()) {
             return fail("the structure " + std::string(declaration.name) + " contains itself");
         }
+        if (resolving_.size() >= kMaxNesting) return fail("the structures nest too deeply");
         resolving_.push_back(declaration.name);
         Layout whole{.align = 1, .size = 0};
         uint32_t end = 0;
@@ -126,11 +131,13 @@ public:
         }
         resolving_.pop_back();
         whole.size = round_up(whole.align, end);
+        known_.insert_or_assign(declaration.name, whole);
         return whole;
     }
 
 private:
-    static std::optional<TypeNode> read(const std::vector<Token>& tokens, size_t& pos) {
+    static std::optional<TypeNode> read(const std::vector<Token>& tokens, size_t& pos, size_t depth = 0) {
+        if (depth > kMaxNesting) return std::nullopt;
         TypeNode node;
         if (tokens[pos].kind == TokenKind::Int) {
             node.count = literal_count(tokens[pos].text);
@@ -143,7 +150,7 @@ private:
         if (tokens[pos].kind != TokenKind::TemplateStart) return node;
         ++pos;
         while (tokens[pos].kind != TokenKind::TemplateEnd) {
-            std::optional<TypeNode> argument = read(tokens, pos);
+            std::optional<TypeNode> argument = read(tokens, pos, depth + 1);
             if (!argument) return std::nullopt;
             node.arguments.push_back(std::move(*argument));
             if (tokens[pos].kind == TokenKind::Punct && tokens[pos].text == ",") {
@@ -233,6 +240,7 @@ private:
                 if (std::find(resolving_.begin(), resolving_.end(), name) != resolving_.end()) {
                     return fail("the alias " + std::string(name) + " names itself");
                 }
+                if (resolving_.size() >= kMaxNesting) return fail("the aliases nest too deeply");
                 resolving_.push_back(name);
                 Result<Layout> aliased = of_type(found->second->type);
                 resolving_.pop_back();
@@ -244,7 +252,8 @@ private:
     }
 
     std::unordered_map<std::string_view, const GlobalDecl*> named_;
-    std::vector<std::string_view> resolving_;
+    std::unordered_map<std::string_view, Layout> known_;  // structures already laid out
+    std::vector<std::string_view> resolving_;              // structures and aliases being resolved, outermost first
 };
 
 }  // namespace
