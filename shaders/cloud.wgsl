@@ -396,7 +396,7 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let key = normalize(KEY_LIGHT);
     let r = scene.reach;
 
-    // Normals and the way to the core.
+    // Normals: the surface's, the wrinkled one, and the way to the core.
     let geometric = normalAt(p);
     let bentNormal = wrinkled(p, geometric);
     let normal = bentNormal.normal;
@@ -409,15 +409,15 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let fromPulled = p - (look.grab.xyz + look.pull.xyz);
     let heat = exp(-dot(fromPulled, fromPulled) / (look.grab.w * look.grab.w * 1.5 + 1e-4)) * look.pull.w;
 
-    // Thickness inward, toward the core and toward the back light; glow-coloured light
-    // passes more easily.
+    // Thickness: inward, toward the core and toward the back light; glow-coloured light passes
+    // more easily.
     let thN = thickness(p, -geometric);
     let thC = thickness(p, coreDir);
     let thB = thickness(p, back);
     let sigma = parameters.absorption.x * (1.0 - glow * 0.55);
     let coreLight = parameters.intensity.x / (1.0 + 4.0 * coreDistance * coreDistance / (r * r));
 
-    // Sub-surface light from the core and through from behind.
+    // Sub-surface: light from the core and through from behind.
     let coreT = exp(-sigma * thC * 1.4);
     let backT = exp(-sigma * thB) * (0.4 + 0.6 * wrapDiffuse(dot(-geometric, back), 0.5));
     let hot = mix(glow, sheen * 0.7, backT * backT);

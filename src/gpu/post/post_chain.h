@@ -33,7 +33,7 @@ constexpr size_t kBloomSteps = 2 * kBloomLevels - 1;  // prefilter, five downsam
 
 // ---- uniform blocks ------------------------------------------------------------------------------
 
-// Buffer "post", one for the program; WGSL struct `Post` in every post shader.
+// Buffer "post", one for the program; WGSL struct `Post` of shaders/post.wgsl.
 struct Post {
     Vec4 grade;       // exposure, contrast, saturation, vignette
     Vec4 lens;        // chromatic split, grain, grain seed (elapsed), tone-map selector (1: AgX)
