@@ -492,7 +492,7 @@ const N = 4u;
 struct Loop { next: Loop }
 alias Again = Again;
 )";
-    for (std::string_view type : {"array<f32>", "array<f32, N>", "bool", "texture_2d<f32>", "sampler", "Loop",
+    for (std::string_view type : {"array<f32>", "array<f32, N>", "bool", "array<vec4f, 4000000000>", "texture_2d<f32>", "sampler", "Loop",
                                   "Again", "Missing", "vec5<f32>", "vec4<bool>", "array<4, f32>", "vec4<f32"}) {
         Result<Layout> layout = type_layout(module, type);
         EXPECT_FALSE(layout) << type << " has a layout: " << (layout ? layout->size : 0);

@@ -120,6 +120,10 @@ public:
             const uint32_t align = member.align.value_or(layout->align);
             const uint32_t size = member.size.value_or(layout->size);
             const uint32_t offset = round_up(align, end);
+            if (offset < end || uint64_t{offset} + size + whole.align > UINT32_MAX) {
+                resolving_.pop_back();
+                return fail("the structure " + std::string(declaration.name) + " is larger than 4 GiB");
+            }
             if (members != nullptr) {
                 members->push_back({.name = std::string(member.name),
                                     .type = std::string(member.type),
@@ -231,7 +235,9 @@ private:
             }
             Result<Layout> element = argument(0);
             if (!element) return element;
-            return Layout{.align = element->align, .size = *node.arguments[1].count * round_up(element->align, element->size)};
+            const uint64_t size = uint64_t{*node.arguments[1].count} * round_up(element->align, element->size);
+            if (size > UINT32_MAX) return fail("an array larger than 4 GiB");
+            return Layout{.align = element->align, .size = static_cast<uint32_t>(size)};
         }
         if (name == "atomic" && arguments == 1) return argument(0);
         if (arguments == 0) {
