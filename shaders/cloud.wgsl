@@ -1,21 +1,9 @@
 // The blob: one full-screen triangle whose fragments sphere-trace a signed field built from the
 // noise volume (a churning body, a pulled strand, both bent around the grab point), light the hit
 // as translucent jelly and write linear HDR colour and the hit's depth. Tone mapping comes later.
+// Appended to frame.wgsl, fullscreen.wgsl and helpers.wgsl.
 
-// ---- uniform blocks (C++ twins: Frame and Look in squelm/uniforms.h, Parameters in gpu/cloud) ----
-
-struct Frame {
-    viewProjection: mat4x4<f32>,
-    inverseViewProjection: mat4x4<f32>,
-    view: mat4x4<f32>,
-    projection: mat4x4<f32>,
-    previousViewProjection: mat4x4<f32>,
-    camera: vec4<f32>,      // xyz eye, w tan(fov / 2)
-    resolution: vec4<f32>,  // width, height, 1 / width, 1 / height
-    time: vec4<f32>,        // elapsed, delta, frame counter, aspect
-    pointer: vec4<f32>,     // xy smoothed pointer (NDC), zw motion
-    jitter: vec4<f32>,      // xy jitter (NDC), z render scale, w pointer activity
-};
+// ---- uniform blocks (C++ twins: Look in src/scene/uniforms.h, Parameters in src/gpu/cloud) --------
 
 // One value per row, in x.
 struct Parameters {
@@ -51,7 +39,6 @@ struct Look {
     pull: vec4<f32>,   // xyz pull vector, w heat
 };
 
-@group(0) @binding(0) var<uniform> frame: Frame;
 @group(0) @binding(1) var<uniform> parameters: Parameters;
 @group(0) @binding(2) var<uniform> look: Look;
 // r: perlin-worley (the base cloud), g: gradient fBm (the warp and the wrinkles).
@@ -62,23 +49,7 @@ struct Look {
 
 const PI: f32 = 3.14159265358979;
 
-// ---- vertex stage --------------------------------------------------------------------------------
-
-struct VertexOutput {
-    @builtin(position) position: vec4<f32>,
-    @location(0) uv: vec2<f32>,
-};
-
-@vertex
-fn vs(@builtin(vertex_index) index: u32) -> VertexOutput {
-    let corner = vec2<f32>(f32((index << 1u) & 2u), f32(index & 2u));
-    var out: VertexOutput;
-    out.position = vec4<f32>(corner * 2.0 - 1.0, 0.0, 1.0);
-    out.uv = vec2<f32>(corner.x, 1.0 - corner.y);
-    return out;
-}
-
-// ---- helpers shared with the temporal pass (they read only `frame`) ------------------------------
+// ---- camera rays and depth -----------------------------------------------------------------------
 
 // World-space view ray through uv (origin top left).
 fn cameraRay(uv: vec2<f32>) -> vec3<f32> {
@@ -94,16 +65,6 @@ fn pointerRay() -> vec3<f32> {
 fn depthOf(p: vec3<f32>) -> f32 {
     let k = frame.viewProjection * vec4<f32>(p, 1.0);
     return k.z / k.w;
-}
-
-fn luminance(x: vec3<f32>) -> f32 {
-    return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
-}
-
-fn hash12(q: vec2<f32>) -> f32 {
-    var v = fract(vec3<f32>(q.x, q.y, q.x) * 0.1031);
-    v += dot(v, v.yzx + 33.33);
-    return fract((v.x + v.y) * v.z);
 }
 
 // ---- small math ----------------------------------------------------------------------------------
@@ -435,7 +396,7 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let key = normalize(KEY_LIGHT);
     let r = scene.reach;
 
-    // 1, 2. Normals and the way to the core.
+    // Normals: the surface's, the wrinkled one, and the way to the core.
     let geometric = normalAt(p);
     let bentNormal = wrinkled(p, geometric);
     let normal = bentNormal.normal;
@@ -444,33 +405,33 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let coreDistance = length(toCore);
     let coreDir = toCore / max(coreDistance, 1e-4);
 
-    // 3. The hot spot around the pulled point.
+    // Heat: the hot spot around the pulled point.
     let fromPulled = p - (look.grab.xyz + look.pull.xyz);
     let heat = exp(-dot(fromPulled, fromPulled) / (look.grab.w * look.grab.w * 1.5 + 1e-4)) * look.pull.w;
 
-    // 4, 5, 6. Thickness inward, toward the core and toward the back light; glow-coloured light
-    // passes more easily.
+    // Thickness: inward, toward the core and toward the back light; glow-coloured light passes
+    // more easily.
     let thN = thickness(p, -geometric);
     let thC = thickness(p, coreDir);
     let thB = thickness(p, back);
     let sigma = parameters.absorption.x * (1.0 - glow * 0.55);
     let coreLight = parameters.intensity.x / (1.0 + 4.0 * coreDistance * coreDistance / (r * r));
 
-    // 7 to 9. Sub-surface light from the core and through from behind.
+    // Sub-surface: light from the core and through from behind.
     let coreT = exp(-sigma * thC * 1.4);
     let backT = exp(-sigma * thB) * (0.4 + 0.6 * wrapDiffuse(dot(-geometric, back), 0.5));
     let hot = mix(glow, sheen * 0.7, backT * backT);
     let subsurface = glow * parameters.scatter.x * coreT * coreLight * wrapDiffuse(dot(normal, coreDir), 0.8)
         + hot * backT * parameters.backlight.x;
 
-    // 10, 11. Rim and creases.
+    // Rim and creases.
     let rimFacing = 1.0 - clamp(dot(geometric, viewDir), 0.0, 1.0);
     let creaseFacing = 1.0 - clamp(dot(normal, viewDir), 0.0, 1.0);
     let rim = pow4(rimFacing) * clamp(0.3 + dot(geometric, back), 0.0, 1.0)
         + pow4(creaseFacing) * creaseFacing * creaseFacing * parameters.creases.x;
     let edgeGlow = mix(glow, sheen, vec3<f32>(0.5)) * rim * (0.4 * coreLight + 0.6 * parameters.backlight.x);
 
-    // 12 to 14. Transmission, Fresnel, occlusion.
+    // Transmission, Fresnel, occlusion.
     let transmission = exp(-sigma * thN);
     let nv = clamp(dot(normal, viewDir), 0.0, 1.0);
     let fresnel = pow5(1.0 - nv);
@@ -480,12 +441,12 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
         occlusion = clamp(1.0 - clamp(field(above) * 3.0, 0.0, 1.0) * 0.7, 0.0, 1.0);
     }
 
-    // 15 to 17. Crust, highlights and the studio reflection.
+    // Crust, highlights and the studio reflection.
     let diffuse = crust * (0.12 + 0.9 * wrapDiffuse(dot(normal, key), 0.4)) * occlusion * mix(0.55, 1.3, ridge);
     let specular = (ggx(key, viewDir, normal) * 1.5 + ggx(mirroredBack, viewDir, normal) * 0.8) * sheen;
     let environment = studio(reflect(dir, normal)) * (0.04 + 0.96 * fresnel) * occlusion * parameters.reflection.x;
 
-    // 18, 19. The interior, brightened where the jelly is pulled hot.
+    // Interior: the light inside, brightened where the jelly is pulled hot.
     let energy = 1.0 + 0.8 * heat;
     let inside = interior(p, dir, normal, core, back);
     return diffuse * (1.0 - 0.4 * parameters.translucency.x)
@@ -527,19 +488,19 @@ struct FragmentOutput {
 };
 
 @fragment
-fn fs(pixel: VertexOutput) -> FragmentOutput {
+fn fs(pixel: FullscreenVertex) -> FragmentOutput {
     let uv = pixel.uv;
     let dir = cameraRay(uv);
     let o = frame.camera.xyz;
     deriveScene();
 
-    // 1. The bounding sphere.
+    // Bounding sphere.
     let bound = scene.boundRadius;
     let b = dot(o, dir);
     let g = dot(o, o) - bound * bound;
     let h = b * b - g;
 
-    // 2, 3. A soft vignette behind everything; rays that miss the sphere end here.
+    // Background: a soft vignette behind everything; rays that miss the sphere end here.
     let centred = uv - 0.5;
     var color = look.background.rgb * (0.9 - 1.4 * dot(centred, centred));
     var out: FragmentOutput;
@@ -555,7 +516,7 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
         return out;
     }
 
-    // 4, 5. A dithered start removes banding; the temporal pass averages the dither away.
+    // Dither: a dithered start removes banding; the temporal pass averages the dither away.
     let jitter = hash12(pixel.position.xy + fract(frame.time.z * 0.618) * 97.0);
     let stepScale = 0.75 / (1.0 + 0.3 * scene.stretch);
     let core = corePosition();
@@ -563,7 +524,7 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
     // stretches not marched), tinted once at the end.
     var haze = 0.0;
 
-    // 6. The sphere trace, collecting the core's glow on the way. Only the inner sphere where the
+    // Sphere trace, collecting the core's glow on the way. Only the inner sphere where the
     // field can reach the surface is marched; the rest of the bound holds nothing but haze.
     var hit = false;
     var p = o;
@@ -595,7 +556,7 @@ fn fs(pixel: VertexOutput) -> FragmentOutput {
         haze += hazeBetween(o, dir, core, t, far);
     }
 
-    // 7, 8. The lit surface and its depth, then the haze over everything the ray crossed.
+    // Shading: the lit surface and its depth, then the haze over everything the ray crossed.
     if (hit) {
         color = surfaceColor(p, dir, core);
         out.depth = depthOf(p);

@@ -1,5 +1,6 @@
 // The full-screen triangle every full-screen pass draws: three vertices from the vertex index,
-// no vertex buffers. uv has its origin at the top left, like the textures it samples.
+// no vertex buffers. uv has its origin at the top left, like the textures it samples. Prepended to
+// every full-screen pass; its vertex stage is the only one they have.
 
 struct FullscreenVertex {
     @builtin(position) position: vec4<f32>,

@@ -1,24 +1,6 @@
 // First bloom step, composite to half size: four bilinear taps averaged in compressed space (so one
 // very bright pixel cannot flood the pyramid), then a soft knee above the threshold.
-// Appended to fullscreen.wgsl.
-
-// C++ twin: squelm::Post (gpu/post/post_chain.h).
-struct Post {
-    grade: vec4<f32>,
-    lens: vec4<f32>,
-    bloom: vec4<f32>,  // strength, threshold, upsample radius
-    lift: vec4<f32>,
-    gain: vec4<f32>,
-    resolution: vec4<f32>,
-};
-
-@group(0) @binding(0) var<uniform> post: Post;
-@group(0) @binding(1) var linearSampler: sampler;
-@group(0) @binding(2) var source: texture_2d<f32>;
-
-fn luminance(x: vec3<f32>) -> f32 {
-    return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
-}
+// Appended to fullscreen.wgsl, post.wgsl and helpers.wgsl.
 
 fn compressedTap(uv: vec2<f32>) -> vec3<f32> {
     let c = min(textureSampleLevel(source, linearSampler, uv, 0.0).rgb, vec3<f32>(64.0));

@@ -1,19 +1,6 @@
 // One bloom pyramid step up: a 3 x 3 tent over the smaller level, added to the same-size level of
-// the way down. Appended to fullscreen.wgsl.
+// the way down. Appended to fullscreen.wgsl and post.wgsl.
 
-// C++ twin: squelm::Post (gpu/post/post_chain.h).
-struct Post {
-    grade: vec4<f32>,
-    lens: vec4<f32>,
-    bloom: vec4<f32>,  // strength, threshold, upsample radius (texels)
-    lift: vec4<f32>,
-    gain: vec4<f32>,
-    resolution: vec4<f32>,
-};
-
-@group(0) @binding(0) var<uniform> post: Post;
-@group(0) @binding(1) var linearSampler: sampler;
-@group(0) @binding(2) var source: texture_2d<f32>;
 @group(0) @binding(3) var previous: texture_2d<f32>;
 
 fn tap(uv: vec2<f32>, offset: vec2<f32>) -> vec3<f32> {

@@ -1,20 +1,7 @@
 // The wipe between two scenes: the incoming scene rises from the bottom behind a soft, shadowed,
 // slightly slanted edge while the outgoing scene slides up and dims. With amount 0 it is the
-// outgoing scene untouched. Appended to fullscreen.wgsl.
+// outgoing scene untouched. Appended to fullscreen.wgsl and post.wgsl.
 
-// C++ twin: squelm::Post (gpu/post/post_chain.h).
-struct Post {
-    grade: vec4<f32>,       // exposure, contrast, saturation, vignette
-    lens: vec4<f32>,        // chromatic split, grain, grain seed, tone-map selector
-    bloom: vec4<f32>,       // strength, threshold, upsample radius
-    lift: vec4<f32>,
-    gain: vec4<f32>,
-    resolution: vec4<f32>,  // scene width, height, 1 / height
-};
-
-@group(0) @binding(0) var<uniform> post: Post;
-@group(0) @binding(1) var linearSampler: sampler;
-@group(0) @binding(2) var source: texture_2d<f32>;
 @group(0) @binding(3) var incoming: texture_2d<f32>;
 // x: amount, y: parallax, z: slant.
 @group(0) @binding(4) var<uniform> wipe: vec4<f32>;

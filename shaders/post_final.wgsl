@@ -1,31 +1,8 @@
 // The last scene pass, at the output size: lens split, bloom, exposure and vignette, the AgX tone
 // curve, grading, sRGB encoding (the output format is unorm), contrast and grain. The overlay draws
-// over its result in the same render pass. Appended to fullscreen.wgsl.
+// over its result in the same render pass. Appended to fullscreen.wgsl, post.wgsl and helpers.wgsl.
 
-// C++ twin: squelm::Post (gpu/post/post_chain.h).
-struct Post {
-    grade: vec4<f32>,       // exposure, contrast, saturation, vignette
-    lens: vec4<f32>,        // chromatic split, grain, grain seed, tone-map selector (1: AgX)
-    bloom: vec4<f32>,       // strength, threshold, upsample radius
-    lift: vec4<f32>,
-    gain: vec4<f32>,
-    resolution: vec4<f32>,  // scene width, height, 1 / height
-};
-
-@group(0) @binding(0) var<uniform> post: Post;
-@group(0) @binding(1) var linearSampler: sampler;
-@group(0) @binding(2) var source: texture_2d<f32>;
 @group(0) @binding(3) var bloomTexture: texture_2d<f32>;
-
-fn luminance(x: vec3<f32>) -> f32 {
-    return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
-}
-
-fn hash12(q: vec2<f32>) -> f32 {
-    var v = fract(vec3<f32>(q.x, q.y, q.x) * 0.1031);
-    v += dot(v, v.yzx + 33.33);
-    return fract((v.x + v.y) * v.z);
-}
 
 // Constructed column by column.
 const agxInset = mat3x3<f32>(
@@ -64,27 +41,27 @@ fn fs_final(in: FullscreenVertex) -> @location(0) vec4<f32> {
     let q = uv - 0.5;
     let r = length(q * vec2<f32>(aspect, 1.0));
 
-    // 1. Chromatic split, growing toward the corners.
+    // Chromatic split, growing toward the corners.
     let d = q * r * post.lens.x;
     var colour = vec3<f32>(textureSampleLevel(source, linearSampler, uv + d, 0.0).r,
                            textureSampleLevel(source, linearSampler, uv, 0.0).g,
                            textureSampleLevel(source, linearSampler, uv - d, 0.0).b);
 
-    // 2. Bloom, exposure, vignette.
+    // Bloom, exposure, vignette.
     colour += textureSampleLevel(bloomTexture, linearSampler, uv, 0.0).rgb * post.bloom.x;
     colour *= post.grade.x;
     colour *= 1.0 - smoothstep(0.35, 1.2, r) * post.grade.w;
 
-    // 3. Tone map (`lens`.w selects AgX, the only curve).
+    // Tone map (`lens`.w selects AgX, the only curve).
     colour = agx(colour);
 
-    // 4. Lift and gain by brightness, saturation, display encoding, contrast.
+    // Lift and gain by brightness, saturation, display encoding, contrast.
     colour *= mix(post.lift.rgb, post.gain.rgb, smoothstep(0.0, 0.8, luminance(colour)));
     colour = mix(vec3<f32>(luminance(colour)), colour, post.grade.z);
     colour = srgbEncode(clamp(colour, vec3<f32>(0.0), vec3<f32>(1.0)));
     colour = (colour - 0.5) * post.grade.y + 0.5;
 
-    // 5. Triangular grain that moves every frame, plus half a code of dither.
+    // Grain: triangular, moving every frame, plus half a code of dither.
     let seed = floor(uv * size) + fract(post.lens.z) * vec2<f32>(1931.0, 2713.0);
     let grain = hash12(seed) + hash12(seed + 71.3) - 1.0;
     colour += grain * post.lens.y + (hash12(seed + 13.1) - 0.5) / 255.0;

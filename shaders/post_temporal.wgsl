@@ -1,22 +1,8 @@
 // Temporal accumulation for one scene slot: blends the jittered frame into the slot's history,
 // reprojected with the closest depth of the neighbourhood and clipped to the neighbourhood's colour
-// spread in YCoCg, so moving edges do not ghost. Appended to fullscreen.wgsl.
+// spread in YCoCg, so moving edges do not ghost. Appended to fullscreen.wgsl, frame.wgsl and
+// helpers.wgsl.
 
-// C++ twin: squelm::Frame (squelm/uniforms.h).
-struct Frame {
-    viewProjection: mat4x4<f32>,
-    inverseViewProjection: mat4x4<f32>,
-    view: mat4x4<f32>,
-    projection: mat4x4<f32>,
-    previousViewProjection: mat4x4<f32>,
-    camera: vec4<f32>,
-    resolution: vec4<f32>,
-    time: vec4<f32>,
-    pointer: vec4<f32>,
-    jitter: vec4<f32>,
-};
-
-@group(0) @binding(0) var<uniform> frame: Frame;
 @group(0) @binding(1) var linearSampler: sampler;
 @group(0) @binding(2) var current: texture_2d<f32>;
 @group(0) @binding(3) var history: texture_2d<f32>;
@@ -32,10 +18,6 @@ const kHalfMax = 65504.0;
 // NaN reads as 0 (max and min return the number when one side is NaN).
 fn finiteColour(c: vec3<f32>) -> vec3<f32> {
     return clamp(c, vec3<f32>(0.0), vec3<f32>(kHalfMax));
-}
-
-fn luminance(x: vec3<f32>) -> f32 {
-    return dot(x, vec3<f32>(0.2126, 0.7152, 0.0722));
 }
 
 // Tames very bright pixels before they are averaged; `expand` undoes it.
@@ -75,7 +57,7 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     let last = marchSize - vec2<i32>(1);
     let cell = clamp(cellBefore, vec2<i32>(0), last);
 
-    // 1. The 3 x 3 marched neighbourhood's colour range and moments, and its closest depth.
+    // Neighbourhood: colour range and moments of the 3 x 3 marched texels, and their closest depth.
     var low = vec3<f32>(1e5);
     var high = vec3<f32>(-1e5);
     var sum = vec3<f32>(0.0);
@@ -93,13 +75,13 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
         }
     }
 
-    // 2. The clipping box: the range, narrowed to 1.25 standard deviations around the mean.
+    // Clipping box: the range, narrowed to 1.25 standard deviations around the mean.
     let mean = sum / 9.0;
     let deviation = sqrt(max(sumSq / 9.0 - mean * mean, vec3<f32>(0.0)));
     let boxLow = max(low, mean - 1.25 * deviation);
     let boxHigh = min(high, mean + 1.25 * deviation);
 
-    // 3. Where this pixel was in the previous frame of this slot. The history holds the picture
+    // Reprojection: where this pixel was in the previous frame of this slot. The history holds the picture
     // without the jitter, or a still camera would fetch it off-centre every frame and blur it
     // bilinearly frame after frame: the pixel centre is taken into this frame's jittered (and
     // marched) view, u = s * c + e per axis, to be unprojected, and `previousViewProjection` is the
@@ -115,7 +97,7 @@ fn fs_temporal(in: FullscreenVertex) -> @location(0) vec4<f32> {
     let previousUv = vec2<f32>(p.x / p.w * 0.5 + 0.5, 0.5 - p.y / p.w * 0.5);
     let inside = all(previousUv > vec2<f32>(0.0)) && all(previousUv < vec2<f32>(1.0));
 
-    // 4. to 6. The clipped past, blended in only when it exists and is on screen.
+    // Blend: the clipped past, taken in only when it exists and is on screen.
     let pastSample = finiteColour(textureSampleLevel(history, linearSampler, previousUv, 0.0).rgb);
     let past = clamp(toYCoCg(compress(pastSample)), boxLow, boxHigh);
     let carried = inside && blend.y > 0.5;

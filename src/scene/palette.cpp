@@ -1,4 +1,4 @@
-// The palette table and the colour conversion.
+// The palette table, the colour conversion and a palette's rows of `Look`.
 #include "src/scene/palette.h"
 
 #include <cmath>
@@ -28,6 +28,16 @@ Vec4 linear_color(uint32_t packed) {
         return static_cast<float>(srgb_to_linear(static_cast<double>((packed >> shift) & 0xffu) / 255.0));
     };
     return {channel(16), channel(8), channel(0), 1.0f};
+}
+
+Look palette_look(const Palette& colours, float growth) {
+    Look look;
+    look.background = linear_color(colours.background);
+    look.crust = linear_color(colours.crust);
+    look.glow = linear_color(colours.glow);
+    look.sheen = linear_color(colours.sheen);
+    look.state = {growth, colours.seed, 0, 0};
+    return look;
 }
 
 }  // namespace squelm

@@ -1,5 +1,5 @@
 // The ring of nine scene palettes (colours, camera placement, noise seed) and the sRGB-to-linear
-// conversion that turns their packed colours into the shader's linear rows. Constant data only.
+// conversion that turns their packed colours into the shader's linear rows.
 #pragma once
 
 #include <array>
@@ -36,5 +36,9 @@ double srgb_to_linear(double value);
 
 // A packed 0xRRGGBB sRGB colour as a linear row with w = 1.
 Vec4 linear_color(uint32_t packed);
+
+// The `Look` rows a palette gives a scene at `growth` (0..1): its linear colours and, in `state`,
+// the growth and the noise seed. `grab` and `pull` are left zero.
+Look palette_look(const Palette& colours, float growth);
 
 }  // namespace squelm

@@ -500,11 +500,7 @@ void fill_entry_uniforms(SceneState& state, const ActiveEntry& entry, float dt) 
     frame.jitter.w = state.pointer_activity;
 
     Look& look = slot.look.value();
-    look.background = linear_color(colours.background);
-    look.crust = linear_color(colours.crust);
-    look.glow = linear_color(colours.glow);
-    look.sheen = linear_color(colours.sheen);
-    look.state = {scene_growth(state, entry.offset), colours.seed, 0, 0};
+    look = palette_look(colours, scene_growth(state, entry.offset));
     const GrabRows rows = grab_rows(state.grab, state.interactive_scene == entry.scene);
     look.grab = rows.grab;
     look.pull = rows.pull;

@@ -1,7 +1,7 @@
-// C++ twins of the blob shader's uniform blocks (`Frame`, `Look`), byte for byte, and `UniformBlock`:
-// a uniform buffer that is written only when its value changed since the last write. The blocks are
-// plain values; a block without a buffer (default-constructed) keeps its value and never uploads.
-// Other blocks (`Parameters`, the post chain's) live with the code that fills them.
+// C++ twins of the scene's uniform blocks (`Frame` of frame.wgsl, `Look` of cloud.wgsl), byte for
+// byte, and `UniformBlock`: a uniform buffer written only when its value changed since the last
+// write. Blocks are plain values; one without a buffer keeps its value and never uploads. Other
+// blocks (`Parameters`, the post chain's) live with the code that fills them.
 #pragma once
 
 #include <array>

@@ -6,11 +6,10 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "orvane/app/app.h"
-#include "orvane/assets/assets.h"
+#include "orvane/assets/shader_program.h"
 #include "cloud/cloud_fixture.h"
 #include "src/gpu/cloud/cloud_pass.h"
 #include "src/gpu/cloud/parameters.h"
@@ -21,24 +20,16 @@ namespace squelm {
 namespace {
 
 namespace gpu = orvane::gpu;
-using testing::FrameBlock;
-using testing::LookBlock;
 
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 40;
 
-// Scene 0 ("Violet") at rest, as the application would fill it at time 0 with growth 0.
-struct Scene {
-    testing::SceneCamera camera = testing::scene_camera(2.1, 0.12, 0.2, kWidth, kHeight);
-    FrameBlock frame = testing::frame_block(camera, kWidth, kHeight, 0.0f, 0.0f);
-    LookBlock look{
-        .background = testing::linear_color(0x12031f),
-        .crust = testing::linear_color(0x35186a),
-        .glow = testing::linear_color(0xb443ff),
-        .sheen = testing::linear_color(0xff9cf2),
-        .state = {0.0f, 0.0f, 0.0f, 0.0f},
-    };
+// Scene 0 ("Violet") at rest, as the application fills it at time 0 with growth 0.
+struct Scene : testing::RestingScene {
+    Scene() : testing::RestingScene(testing::resting_scene(kWidth, kHeight)) {}
 };
+
+float channel(const Vec4& colour, int c) { return c == 0 ? colour.x : c == 1 ? colour.y : colour.z; }
 
 struct Image {
     std::vector<float> color;  // rgba per pixel
@@ -83,7 +74,7 @@ protected:
     }
 
     // Renders one pass with the given blocks and reads colour and depth back.
-    static Image render(const FrameBlock& frame, const LookBlock& look, uint32_t width = kWidth,
+    static Image render(const Frame& frame, const Look& look, uint32_t width = kWidth,
                         uint32_t height = kHeight, orvane::GpuTimer* timer = nullptr) {
         gpu::Buffer frame_buffer = uniform_buffer("frame", &frame, sizeof frame);
         gpu::Buffer look_buffer = uniform_buffer("look", &look, sizeof look);
@@ -126,21 +117,21 @@ struct SphereTest {
     double b, h;
 };
 
-SphereTest sphere_test(const testing::SceneCamera& camera, uint32_t x, uint32_t y, double radius) {
+SphereTest sphere_test(const CameraState& camera, uint32_t x, uint32_t y, double radius) {
     const double u = (x + 0.5) / kWidth, v = (y + 0.5) / kHeight;
-    const auto w = testing::transform(camera.inverse_view_projection, {2 * u - 1, 1 - 2 * v, 1, 1});
-    std::array<double, 3> d{w[0] / w[3] - camera.eye[0], w[1] / w[3] - camera.eye[1], w[2] / w[3] - camera.eye[2]};
+    const Vec3 far = unproject(camera.inverse_view_projection, float(2 * u - 1), float(1 - 2 * v), 1.0f);
+    const std::array<double, 3> o{camera.eye.x, camera.eye.y, camera.eye.z};
+    std::array<double, 3> d{far.x - o[0], far.y - o[1], far.z - o[2]};
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (double& c : d) c /= length;
-    const auto& o = camera.eye;
     const double b = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
     const double g = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - radius * radius;
     return {d, b, b * b - g};
 }
 
-double depth_of(const testing::SceneCamera& camera, const std::array<double, 3>& p) {
-    const auto k = testing::transform(camera.view_projection, {p[0], p[1], p[2], 1});
-    return k[2] / k[3];
+double depth_of(const CameraState& camera, const std::array<double, 3>& p) {
+    const Vec4 k = transform(camera.view_projection, {float(p[0]), float(p[1]), float(p[2]), 1.0f});
+    return double(k.z) / double(k.w);
 }
 
 TEST_F(CloudPassTest, OutsideTheBoundIsTheBackgroundAtDepthOne) {
@@ -157,7 +148,7 @@ TEST_F(CloudPassTest, OutsideTheBoundIsTheBackgroundAtDepthOne) {
             const double du = (x + 0.5) / kWidth - 0.5, dv = (y + 0.5) / kHeight - 0.5;
             const double vignette = 0.9 - 1.4 * (du * du + dv * dv);
             for (int c = 0; c < 3; ++c) {
-                const double expected = scene.look.background[c] * vignette;
+                const double expected = channel(scene.look.background, c) * vignette;
                 // Equal up to the rounding of the half-float target (one unit in the last place).
                 EXPECT_NEAR(image.color[i * 4 + c], expected, expected * 0x1p-10)
                     << "pixel " << x << "," << y << " channel " << c;
@@ -177,9 +168,9 @@ TEST_F(CloudPassTest, CentreHitsTheBlobInsideTheBound) {
     const SphereTest ray = sphere_test(scene.camera, x, y, 0.55);
     ASSERT_GT(ray.h, 0.0);
     auto point = [&](double t) {
-        return std::array<double, 3>{scene.camera.eye[0] + ray.direction[0] * t,
-                                     scene.camera.eye[1] + ray.direction[1] * t,
-                                     scene.camera.eye[2] + ray.direction[2] * t};
+        return std::array<double, 3>{scene.camera.eye.x + ray.direction[0] * t,
+                                     scene.camera.eye.y + ray.direction[1] * t,
+                                     scene.camera.eye.z + ray.direction[2] * t};
     };
     const double near_depth = depth_of(scene.camera, point(-ray.b - std::sqrt(ray.h)));
     const double far_depth = depth_of(scene.camera, point(-ray.b + std::sqrt(ray.h)));
@@ -193,7 +184,7 @@ TEST_F(CloudPassTest, CentreHitsTheBlobInsideTheBound) {
     for (int c = 0; c < 3; ++c) {
         const float value = image.color[i * 4 + c];
         EXPECT_TRUE(std::isfinite(value) && value >= 0.0f) << "channel " << c << ": " << value;
-        difference += std::abs(value - scene.look.background[c] * vignette);
+        difference += std::abs(value - channel(scene.look.background, c) * vignette);
     }
     EXPECT_GT(difference, 0.01) << "the centre shows the background";
     EXPECT_EQ(image.color[i * 4 + 3], 1.0f);
@@ -208,7 +199,7 @@ TEST_F(CloudPassTest, FrameCounterDrivesTheDither) {
     EXPECT_EQ(first.color, again.color);
     EXPECT_EQ(first.depth, again.depth);
 
-    scene.frame.time[2] = 1.0f;
+    scene.frame.time.z = 1.0f;
     const Image next = render(scene.frame, scene.look);
     EXPECT_NE(first.color, next.color);
     EXPECT_NE(first.depth, next.depth);
@@ -252,66 +243,22 @@ TEST_F(CloudPassTest, TimedPassReportsItsLabel) {
 }
 
 TEST_F(CloudPassTest, InvalidShaderIsAFailureNotAPipeline) {
-    const std::string broken = std::string(orvane::shader_source("cloud.wgsl")) + "\nfn broken() -> f32 { return; }\n";
-    for (std::string_view source : {std::string_view(broken), std::string_view("@vertex fn vs() {}")}) {
-        auto pipeline = create_cloud_pipeline(gpu(), source);
+    orvane::ShaderProgram broken = cloud_shader_program();
+    const uint32_t cloud_lines = broken.pieces.back().line_count;
+    broken.source += "\nfn broken() -> f32 { return; }\n";
+    broken.pieces.back().line_count += 2;
+    const orvane::ShaderProgram alone = orvane::shader_program_from_text("alone.wgsl", "@vertex fn vs() {}");
+    const orvane::ShaderProgram* programs[] = {&broken, &alone};
+    for (const orvane::ShaderProgram* program : programs) {
+        auto pipeline = create_cloud_pipeline(gpu(), *program);
         ASSERT_FALSE(pipeline.ok());
         EXPECT_TRUE(pipeline.error().starts_with("the cloud pipeline doesn't compile: ")) << pipeline.error();
     }
-}
-
-// The WGSL blocks list their rows in the order of the C++ twins; a row moved in one place only
-// would feed every later value into the wrong field.
-TEST(CloudShader, UniformRowsInTwinOrder) {
-    const std::string source(orvane::shader_source("cloud.wgsl"));
-    auto fields = [&](const std::string& name) {
-        std::vector<std::string> names;
-        const std::regex block("struct " + name + " \\{([^}]*)\\}");
-        std::smatch match;
-        if (!std::regex_search(source, match, block)) return names;
-        const std::string body = match[1];
-        const std::regex field("\\n\\s*(\\w+)\\s*:");
-        for (auto it = std::sregex_iterator(body.begin(), body.end(), field); it != std::sregex_iterator(); ++it) {
-            names.push_back((*it)[1]);
-        }
-        return names;
-    };
-#define ROW(field, wgsl) \
-    std::pair<std::string, size_t> { wgsl, offsetof(Parameters, field) }
-    const std::pair<std::string, size_t> parameters[] = {
-        ROW(absorption, "absorption"),
-        ROW(backlight, "backlight"),
-        ROW(debug, "debug"),
-        ROW(coverage, "coverage"),
-        ROW(creases, "creases"),
-        ROW(erosion, "erosion"),
-        ROW(falloff, "falloff"),
-        ROW(gloss, "gloss"),
-        ROW(haze, "haze"),
-        ROW(intensity, "intensity"),
-        ROW(radius, "radius"),
-        ROW(reflection, "reflection"),
-        ROW(scale, "scale"),
-        ROW(scatter, "scatter"),
-        ROW(sheets, "sheets"),
-        ROW(speed, "speed"),
-        ROW(wrinkle_scale, "wrinkleScale"),
-        ROW(wrinkles, "wrinkles"),
-        ROW(density, "density"),
-        ROW(translucency, "translucency"),
-    };
-#undef ROW
-    const std::vector<std::string> wgsl_parameters = fields("Parameters");
-    ASSERT_EQ(wgsl_parameters.size(), std::size(parameters));
-    for (size_t row = 0; row < wgsl_parameters.size(); ++row) {
-        EXPECT_EQ(wgsl_parameters[row], parameters[row].first);
-        EXPECT_EQ(parameters[row].second, row * 16) << parameters[row].first;
-    }
-    EXPECT_EQ(fields("Frame"), (std::vector<std::string>{"viewProjection", "inverseViewProjection", "view",
-                                                         "projection", "previousViewProjection", "camera", "resolution",
-                                                         "time", "pointer", "jitter"}));
-    EXPECT_EQ(fields("Look"),
-              (std::vector<std::string>{"background", "crust", "glow", "sheen", "state", "grab", "pull"}));
+    // The mistake is named at its line in cloud.wgsl, not at its line in the joined program.
+    auto pipeline = create_cloud_pipeline(gpu(), broken);
+    ASSERT_FALSE(pipeline.ok());
+    EXPECT_NE(pipeline.error().find("cloud.wgsl:" + std::to_string(cloud_lines + 2) + ":"), std::string::npos)
+        << pipeline.error();
 }
 
 }  // namespace

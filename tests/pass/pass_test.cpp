@@ -10,6 +10,7 @@
 
 #include "orvane/app/app.h"
 #include "orvane/assets/assets.h"
+#include "orvane/assets/shader_program.h"
 #include "orvane/gpu/context.h"
 #include "orvane/core/scoped_job.h"
 #include "orvane/pass/pass.h"
@@ -237,6 +238,27 @@ TEST_F(PassTest, ShadersTheGpuRejectsAreErrorValues) {
             << c.name << ": " << pass.error();
         EXPECT_NE(pass.error().find(c.mentions), std::string::npos) << c.name << ": " << pass.error();
     }
+}
+
+// The GPU compiler counts the lines of the joined source; the error names the file and the line
+// the mistake was written on.
+TEST_F(PassTest, CompileErrorsNameTheFileAndLineTheyComeFrom) {
+    ShaderProgram program = shader_program({"fullscreen.wgsl", "helpers.wgsl"});
+    append_shader(program, "broken.wgsl",
+                  "// A pass with a mistake on its fourth line.\n"
+                  "\n"
+                  "@fragment\n"
+                  "fn fs(in: FullscreenVertex) -> @location(0) vec4<f32> { return vec4<f32>(luminance(nope)); }\n");
+    const uint32_t joined_line = program.pieces.back().first_line + 3;
+    ASSERT_GT(joined_line, 4u);
+    Result<Pass> pass = Pass::create(gpu(), {.label = "pass-test/broken-line",
+                                             .source = program.source,
+                                             .pieces = program.pieces,
+                                             .target_format = WGPUTextureFormat_RGBA8Unorm});
+    ASSERT_FALSE(pass);
+    EXPECT_NE(pass.error().find("broken.wgsl:4:"), std::string::npos) << pass.error();
+    EXPECT_EQ(pass.error().find(":" + std::to_string(joined_line) + ":"), std::string::npos) << pass.error();
+    EXPECT_NE(pass.error().find("nope"), std::string::npos) << pass.error();
 }
 
 TEST_F(PassTest, WhenReflectionCantReadTheSourceEveryBindingCountsAsUsed) {

@@ -363,30 +363,6 @@ std::vector<float> temporal_mirror(const std::vector<float>& current, const Rgb&
 const std::array<Rgb, 3> kHarshColumns = {Rgb{0.5, 1000, 65504}, Rgb{1000, 100, 4}, Rgb{0.5, 100, 1000}};
 const Rgb kHarshHistory = {0, 4, 1000};
 
-TEST(TemporalMirror, AHarshNeighbourhoodStaysFiniteAndNonNegative) {
-    const std::array<Rgb, 9> neighbourhood = {kHarshColumns[0], kHarshColumns[1], kHarshColumns[2],
-                                              kHarshColumns[0], kHarshColumns[1], kHarshColumns[2],
-                                              kHarshColumns[0], kHarshColumns[1], kHarshColumns[2]};
-    const TemporalPixel pixel = temporal_pixel(neighbourhood, kHarshHistory, kTemporalBlend);
-    // The blend's compressed luminance passes 1, where expanding divides by its 1e-4 floor and
-    // leaves the half-float range (stored as infinity, NaN in the next frame's compress).
-    EXPECT_GT(pixel.compressed_luminance, 1.0);
-    EXPECT_GT(*std::max_element(pixel.unclamped.begin(), pixel.unclamped.end()), kHalfMax);
-    for (double v : pixel.written) {
-        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
-    }
-    // Fed back as the next frame's history, it stays in range.
-    const TemporalPixel next = temporal_pixel(neighbourhood, pixel.written, kTemporalBlend);
-    for (double v : next.written) EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
-
-    // A NaN or infinite texel counts as 0 or the largest half: the neighbourhood keeps its range.
-    std::array<Rgb, 9> broken = neighbourhood;
-    broken[4] = {std::nan(""), INFINITY, -INFINITY};
-    for (double v : temporal_pixel(broken, {std::nan(""), 1, 1}, kTemporalBlend).written) {
-        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
-    }
-}
-
 TEST_F(PostChainTest, TemporalBlendsOnlyAValidHistoryThatReprojectsStrictlyInside) {
     struct Case {
         const char* name;
@@ -575,6 +551,75 @@ fn fs_harsh(in: FullscreenVertex) -> @location(0) vec4<f32> {
     return vec4<f32>(colour, 1.0);
 }
 )";
+}
+
+// The harsh neighbourhood through the mirror, then the shader on the device against the mirror: the
+// blend leaves the half-float range before the final clamp, and what the pass writes is what the
+// mirror says, finite and non-negative.
+TEST_F(PostChainTest, AHarshNeighbourhoodStaysFiniteAndNonNegative) {
+    const std::array<Rgb, 9> neighbourhood = {kHarshColumns[0], kHarshColumns[1], kHarshColumns[2],
+                                              kHarshColumns[0], kHarshColumns[1], kHarshColumns[2],
+                                              kHarshColumns[0], kHarshColumns[1], kHarshColumns[2]};
+    const TemporalPixel pixel = temporal_pixel(neighbourhood, kHarshHistory, kTemporalBlend);
+    // The blend's compressed luminance passes 1, where expanding divides by its 1e-4 floor and
+    // leaves the half-float range (stored as infinity, NaN in the next frame's compress).
+    EXPECT_GT(pixel.compressed_luminance, 1.0);
+    EXPECT_GT(*std::max_element(pixel.unclamped.begin(), pixel.unclamped.end()), kHalfMax);
+    for (double v : pixel.written) {
+        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
+    }
+    // Fed back as the next frame's history, it stays in range.
+    const TemporalPixel next = temporal_pixel(neighbourhood, pixel.written, kTemporalBlend);
+    for (double v : next.written) EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
+
+    // A NaN or infinite texel counts as 0 or the largest half: the neighbourhood keeps its range.
+    std::array<Rgb, 9> broken = neighbourhood;
+    broken[4] = {std::nan(""), INFINITY, -INFINITY};
+    for (double v : temporal_pixel(broken, {std::nan(""), 1, 1}, kTemporalBlend).written) {
+        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= kHalfMax) << v;
+    }
+
+    // The same columns across a frame on the device, over the same history.
+    orvane::Pass harsh = testing::make_test_pass(gpu(), "post-test/harsh", harsh_fragment(false), {}, kSceneColorFormat);
+    SceneSlot& slot = state_.slots[0];
+    slot.history_index = 0;
+    slot.history_written = slot.rendered = slot.history_valid = false;
+    slot.frame.value().inverseViewProjection = identity_matrix();
+    slot.frame.value().previousViewProjection = identity_matrix();
+    slot.frame.upload(gpu().queue.get());
+    slot.blend.value() = {kTemporalBlend, 1, 0, 0};
+    const SlotTargets& t = targets_.slots[0];
+    orvane::gpu::CommandEncoder encoder = testing::make_encoder(gpu());
+    harsh.run(encoder.get(), t.color.view.get(), nullptr, std::nullopt, nullptr);
+    testing::clear_depth(encoder.get(), t.depth.view.get(), 1.0f);
+    test_support::clear_pass(encoder.get(), t.history[1].view.get(),
+                             {kHarshHistory[0], kHarshHistory[1], kHarshHistory[2], 1});
+    record_temporal(gpu(), encoder.get(), 0, slot, pipelines(), targets_, nullptr);
+    testing::submit(gpu(), std::move(encoder));
+    const std::vector<float> current = read(t.color.view.get());
+    const std::vector<float> written = read(t.history[0].view.get());
+    const std::vector<TemporalPixel> mirror = temporal_mirror_pixels(current, kHarshHistory, kTemporalBlend);
+    ASSERT_EQ(written.size(), mirror.size() * 4);
+    int compared = 0;
+    int mismatches = 0;
+    for (size_t i = 0; i < mirror.size(); ++i) {
+        // Within a hair of a compressed luminance of 1 the expansion divides by almost nothing, where
+        // float and double part ways; the rest must agree.
+        if (std::abs(mirror[i].compressed_luminance - 1.0) < 1e-3) continue;
+        ++compared;
+        for (int k = 0; k < 3; ++k) {
+            const double expected = mirror[i].written[k];
+            const double tolerance = 2e-3 + 2e-3 * std::abs(expected);
+            if (std::abs(written[i * 4 + k] - expected) > tolerance && ++mismatches <= 5) {
+                ADD_FAILURE() << "texel " << i << " channel " << k << ": " << written[i * 4 + k] << " vs " << expected
+                              << " (compressed luminance " << mirror[i].compressed_luminance << ")";
+            }
+        }
+    }
+    EXPECT_GT(compared, int(mirror.size() / 2));
+    EXPECT_TRUE(std::any_of(mirror.begin(), mirror.end(), [](const TemporalPixel& p) {
+        return p.compressed_luminance > 1.0 + 1e-3 && *std::max_element(p.unclamped.begin(), p.unclamped.end()) > kHalfMax;
+    })) << "the frame reaches the clamp";
 }
 
 TEST_F(PostChainTest, TemporalWritesFiniteNonNegativeColoursWhateverTheFrame) {

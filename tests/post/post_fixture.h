@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orvane/assets/assets.h"
+#include "orvane/assets/shader_program.h"
 #include "orvane/gpu/context.h"
 #include "orvane/gpu/handles.h"
 #include "orvane/pass/pass.h"
@@ -43,9 +43,13 @@ inline void clear_depth(WGPUCommandEncoder encoder, WGPUTextureView view, float 
 
 inline orvane::Pass make_test_pass(const orvane::GpuContext& context, std::string_view label, std::string_view fragment,
                                    std::span<const orvane::PassBinding> bindings, WGPUTextureFormat format) {
-    const std::string source = std::string(orvane::shader_source("fullscreen.wgsl")) + std::string(fragment);
-    orvane::Result<orvane::Pass> pass = orvane::Pass::create(
-        context, {.label = label, .source = source, .bindings = bindings, .target_format = format});
+    orvane::ShaderProgram program = orvane::shader_program({"fullscreen.wgsl"});
+    orvane::append_shader(program, label, fragment);
+    orvane::Result<orvane::Pass> pass = orvane::Pass::create(context, {.label = label,
+                                                                       .source = program.source,
+                                                                       .pieces = program.pieces,
+                                                                       .bindings = bindings,
+                                                                       .target_format = format});
     EXPECT_TRUE(pass) << pass.error();
     return pass ? std::move(pass).value() : orvane::Pass{};
 }

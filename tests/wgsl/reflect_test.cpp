@@ -1,5 +1,6 @@
-// The WGSL front end on small modules: template-list discovery and literals in the lexer, then the
-// bindings reflection finds used per entry point, and clean errors for broken or hostile input.
+// The WGSL front end on small modules: template-list discovery and literals in the lexer, the
+// bindings reflection finds used per entry point, the memory layout of types and structures under
+// WGSL's rules, and clean errors for broken or hostile input.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -431,6 +432,157 @@ TEST(WgslReflect, OversizedSourceIsRefused) {
     Result<std::vector<BindingUse>> uses = used_bindings(huge);
     ASSERT_FALSE(uses);
     EXPECT_NE(uses.error().find("too long"), std::string::npos) << uses.error();
+}
+
+// ---- layouts ------------------------------------------------------------------------------------
+
+TEST(WgslLayout, TypesFollowTheAlignmentAndSizeRules) {
+    const std::string_view module = R"(
+struct Pair { a: f32, b: vec3<f32> }
+struct Nested { x: u32, pair: Pair }
+alias Row = vec4<f32>;
+alias Rows = array<Row, 3>;
+)";
+    struct Case {
+        std::string_view type;
+        Layout layout;
+    } cases[] = {
+        {"f32", {4, 4}},
+        {"i32", {4, 4}},
+        {"u32", {4, 4}},
+        {"f16", {2, 2}},
+        {"atomic<u32>", {4, 4}},
+        {"vec2<f32>", {8, 8}},
+        {"vec3<f32>", {16, 12}},  // aligned as four, sized as three
+        {"vec4<f32>", {16, 16}},
+        {"vec2f", {8, 8}},
+        {"vec3u", {16, 12}},
+        {"vec4i", {16, 16}},
+        {"vec3h", {8, 6}},
+        {"vec2<f16>", {4, 4}},
+        {"mat4x4<f32>", {16, 64}},
+        {"mat4x4f", {16, 64}},
+        {"mat3x3<f32>", {16, 48}},  // three columns of vec3, each padded to 16
+        {"mat2x2f", {8, 16}},
+        {"mat3x2<f32>", {8, 24}},
+        {"mat2x3f", {16, 32}},
+        {"mat2x2h", {4, 8}},
+        {"array<f32, 4>", {4, 16}},
+        {"array<vec3<f32>, 2>", {16, 32}},  // the stride rounds 12 up to 16
+        {"array<vec2f, 3u>", {8, 24}},
+        {"array<array<f32, 2>, 3>", {4, 24}},
+        {"array<mat4x4<f32>, 0x2>", {16, 128}},
+        {"Pair", {16, 32}},    // b at 16, size 28 rounded to 32
+        {"Nested", {16, 48}},  // pair at 16
+        {"array<Pair, 2>", {16, 64}},
+        {"Row", {16, 16}},
+        {"Rows", {16, 48}},
+    };
+    for (const Case& c : cases) {
+        Result<Layout> layout = type_layout(module, c.type);
+        ASSERT_TRUE(layout) << c.type << ": " << layout.error();
+        EXPECT_EQ(layout->align, c.layout.align) << c.type;
+        EXPECT_EQ(layout->size, c.layout.size) << c.type;
+    }
+}
+
+TEST(WgslLayout, TypesWithoutAFixedSizeAreErrors) {
+    const std::string_view module = R"(
+const N = 4u;
+struct Loop { next: Loop }
+alias Again = Again;
+)";
+    for (std::string_view type : {"array<f32>", "array<f32, N>", "bool", "array<vec4f, 4000000000>", "texture_2d<f32>", "sampler", "Loop",
+                                  "Again", "Missing", "vec5<f32>", "vec4<bool>", "array<4, f32>", "vec4<f32"}) {
+        Result<Layout> layout = type_layout(module, type);
+        EXPECT_FALSE(layout) << type << " has a layout: " << (layout ? layout->size : 0);
+    }
+}
+
+TEST(WgslLayout, LongChainsOfStructuresEndCleanly) {
+    // Each structure holds the next: past the nesting cap the layout is an error, not a deep recursion.
+    std::string chain;
+    for (int i = 0; i < 2000; ++i) chain += "struct S" + std::to_string(i) + " { a: S" + std::to_string(i + 1) + " }\n";
+    chain += "struct S2000 { a: f32 }\n";
+    EXPECT_FALSE(type_layout(chain, "S0"));
+    EXPECT_TRUE(type_layout(chain, "S1900"));
+    // Each structure holds its predecessor twice: laid out once each, not once per path.
+    std::string doubling = "struct D0 { a: vec4<f32> }\n";
+    for (int i = 1; i < 200; ++i) {
+        doubling += "struct D" + std::to_string(i) + " { a: D" + std::to_string(i - 1) + ", b: D" + std::to_string(i - 1) + " }\n";
+    }
+    Result<std::vector<StructLayout>> layouts = struct_layouts(doubling);
+    ASSERT_TRUE(layouts) << layouts.error();
+    EXPECT_EQ((*layouts)[3].layout.size, 128u);
+    std::string deep_type = "array<";
+    for (int i = 0; i < 1000; ++i) deep_type += "array<";
+    EXPECT_FALSE(type_layout("", deep_type + "f32" + std::string(1001, '>')));
+}
+
+TEST(WgslLayout, StructMembersTakeOffsetsSizesAndOverrides) {
+    Result<std::vector<StructLayout>> layouts = struct_layouts(R"(
+struct Light {
+    direction: vec3<f32>,  // 0, then intensity fills the fourth float
+    intensity: f32,
+    colour: vec3f,
+    @align(32) far: f32,
+    @size(20) near: vec2<f32>,
+    count: u32,
+    matrix: mat4x4<f32>,
+}
+struct Plain { a: u32, b: vec2<f32>, c: vec3<u32>, d: array<f32, 3>, }
+struct Private { seen: bool, at: f32 }
+)");
+    ASSERT_TRUE(layouts) << layouts.error();
+    ASSERT_EQ(layouts->size(), 3u);
+    const StructLayout& light = (*layouts)[0];
+    EXPECT_EQ(light.name, "Light");
+    EXPECT_EQ(light.members, (std::vector<MemberLayout>{
+                                 {"direction", "vec3<f32>", 0, 12},
+                                 {"intensity", "f32", 12, 4},
+                                 {"colour", "vec3f", 16, 12},
+                                 {"far", "f32", 32, 4},
+                                 {"near", "vec2<f32>", 40, 20},
+                                 {"count", "u32", 60, 4},
+                                 {"matrix", "mat4x4<f32>", 64, 64},
+                             }));
+    EXPECT_EQ(light.layout, (Layout{32, 128}));
+    const StructLayout& plain = (*layouts)[1];
+    EXPECT_EQ(plain.members, (std::vector<MemberLayout>{
+                                 {"a", "u32", 0, 4},
+                                 {"b", "vec2<f32>", 8, 8},
+                                 {"c", "vec3<u32>", 16, 12},
+                                 {"d", "array<f32, 3>", 28, 12},
+                             }));
+    EXPECT_EQ(plain.layout, (Layout{16, 48}));
+    // Not host-shareable: listed, without members, with the reason.
+    const StructLayout& hidden = (*layouts)[2];
+    EXPECT_TRUE(hidden.members.empty());
+    EXPECT_NE(hidden.error.find("bool"), std::string::npos) << hidden.error;
+}
+
+TEST(WgslLayout, UniformVariablesAreListedWithTheirBindings) {
+    Result<std::vector<UniformLayout>> uniforms = uniform_layouts(R"(
+struct Block { a: vec4<f32>, b: f32 }
+@group(0) @binding(0) var<uniform> block: Block;
+@group(0) @binding(1) var<storage, read> cells: array<u32>;
+@group(1) @binding(3) var<uniform> tint: vec3f;
+@group(0) @binding(2) var colour: texture_2d<f32>;
+var<private> scratch: f32;
+)");
+    ASSERT_TRUE(uniforms) << uniforms.error();
+    ASSERT_EQ(uniforms->size(), 2u);
+    EXPECT_EQ((*uniforms)[0].name, "block");
+    EXPECT_EQ((*uniforms)[0].type, "Block");
+    EXPECT_EQ((*uniforms)[0].layout, (Layout{16, 32}));
+    EXPECT_EQ((*uniforms)[1].name, "tint");
+    EXPECT_EQ((*uniforms)[1].group, 1u);
+    EXPECT_EQ((*uniforms)[1].binding, 3u);
+    EXPECT_EQ((*uniforms)[1].layout, (Layout{16, 12}));
+
+    Result<std::vector<UniformLayout>> broken = uniform_layouts("@group(0) @binding(0) var<uniform> flags: array<bool, 2>;");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().find("flags"), std::string::npos) << broken.error();
 }
 
 }  // namespace

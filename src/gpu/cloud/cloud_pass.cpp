@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "orvane/assets/assets.h"
+#include "orvane/assets/shader_program.h"
 #include "orvane/core/scoped_job.h"
 #include "src/gpu/cloud/parameters.h"
 #include "orvane/pass/target_pass.h"
@@ -17,12 +17,17 @@ namespace squelm {
 
 namespace gpu = orvane::gpu;
 
-orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu, std::string_view wgsl) {
+orvane::ShaderProgram cloud_shader_program() {
+    return orvane::shader_program({"frame.wgsl", "fullscreen.wgsl", "helpers.wgsl", "cloud.wgsl"});
+}
+
+orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu,
+                                                          const orvane::ShaderProgram& program) {
     const WGPUStringView label = gpu::to_wgpu_string("cloud");
     orvane::ErrorScope scope(gpu);
     gpu::RenderPipeline pipeline;
     {
-        gpu::ShaderModule module = orvane::create_shader_module(gpu, "cloud", wgsl);
+        gpu::ShaderModule module = orvane::create_shader_module(gpu, "cloud", program.source);
         const WGPUColorTargetState target{
             .format = kCloudColorFormat,
             .blend = nullptr,
@@ -53,7 +58,7 @@ orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuConte
         const WGPURenderPipelineDescriptor descriptor{
             .label = label,
             .layout = nullptr,
-            .vertex = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("vs")},
+            .vertex = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("vs_fullscreen")},
             .primitive = {.topology = WGPUPrimitiveTopology_TriangleList},
             .depthStencil = &depth_stencil,
             .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
@@ -62,14 +67,15 @@ orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuConte
         pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
     }
     if (const orvane::Status compiled = scope.close(); !compiled) {
-        return orvane::fail("the cloud pipeline doesn't compile: " + compiled.error());
+        return orvane::fail("the cloud pipeline doesn't compile: " +
+                            orvane::name_shader_lines(program.pieces, compiled.error()));
     }
     if (!pipeline) return orvane::fail("the cloud pipeline was not created");
     return pipeline;
 }
 
 orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu) {
-    return create_cloud_pipeline(gpu, orvane::shader_source("cloud.wgsl"));
+    return create_cloud_pipeline(gpu, cloud_shader_program());
 }
 
 gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPipeline pipeline,

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "orvane/assets/shader_program.h"
 #include "orvane/core/result.h"
 #include "src/gpu/cloud/noise_volume.h"
 #include "orvane/gpu/context.h"
@@ -20,9 +21,13 @@ namespace squelm {
 constexpr WGPUTextureFormat kCloudColorFormat = WGPUTextureFormat_RGBA16Float;
 constexpr WGPUTextureFormat kCloudDepthFormat = WGPUTextureFormat_Depth32Float;
 
-// Builds the "cloud" pipeline from `wgsl` (the embedded cloud.wgsl unless a caller gives another).
-// Safe on a worker thread; compile and validation errors come back as the failure.
-orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu, std::string_view wgsl);
+// The blob's program: frame.wgsl, fullscreen.wgsl and helpers.wgsl, then cloud.wgsl.
+orvane::ShaderProgram cloud_shader_program();
+
+// Builds the "cloud" pipeline from `program` (the blob's unless a caller gives another). Safe on a
+// worker thread; compile and validation errors come back as the failure, positions named by file.
+orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu,
+                                                                  const orvane::ShaderProgram& program);
 orvane::Result<orvane::gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuContext& gpu);
 
 // The bind group "cloud" for one scene slot: Frame, Parameters, Look, the volume and its sampler.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "orvane/assets/assets.h"
+#include "orvane/assets/shader_program.h"
 #include "orvane/overlay/mod.h"
 #include "orvane/core/scoped_job.h"
 #include "orvane/pass/target_pass.h"
@@ -83,18 +83,26 @@ constexpr PassBinding kFinalBindings[] = {
     {.name = "bloomTexture", .binding = 3},
 };
 
-// One pipeline's job: the shared vertex stage followed by the pass's fragment program.
+// One pipeline's job: the pass's program, preludes first.
 auto compile_job(const orvane::GpuContext& gpu, std::string_view label, std::string_view shader,
                  std::span<const PassBinding> bindings, WGPUTextureFormat format) {
     return orvane::ScopedJob("a post pipeline compiles", [&gpu, label, shader, bindings, format] {
-        const std::string source =
-            std::string(orvane::shader_source("fullscreen.wgsl")) + std::string(orvane::shader_source(shader));
-        return orvane::Pass::create(gpu,
-                                    {.label = label, .source = source, .bindings = bindings, .target_format = format});
+        const orvane::ShaderProgram program = post_shader_program(shader);
+        return orvane::Pass::create(gpu, {.label = label,
+                                          .source = program.source,
+                                          .pieces = program.pieces,
+                                          .bindings = bindings,
+                                          .target_format = format});
     });
 }
 
 }  // namespace
+
+orvane::ShaderProgram post_shader_program(std::string_view file) {
+    // The temporal pass reads the slot's Frame; the others share the Post grade and its bindings.
+    const std::string_view uniforms = file == "post_temporal.wgsl" ? "frame.wgsl" : "post.wgsl";
+    return orvane::shader_program({"fullscreen.wgsl", uniforms, "helpers.wgsl", file});
+}
 
 PostPipelines create_post_pipelines(const orvane::GpuContext& gpu) {
     auto temporal = compile_job(gpu, "post/temporal", "post_temporal.wgsl", kTemporalBindings, kSceneColorFormat);

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "orvane/app/app.h"
+#include "orvane/assets/shader_program.h"
 #include "orvane/gpu/context.h"
 #include "orvane/gpu/handles.h"
 #include "orvane/gpu/texture.h"
@@ -31,7 +33,7 @@ constexpr size_t kBloomSteps = 2 * kBloomLevels - 1;  // prefilter, five downsam
 
 // ---- uniform blocks ------------------------------------------------------------------------------
 
-// Buffer "post", one for the program; WGSL struct `Post` in every post shader.
+// Buffer "post", one for the program; WGSL struct `Post` of shaders/post.wgsl.
 struct Post {
     Vec4 grade;       // exposure, contrast, saturation, vignette
     Vec4 lens;        // chromatic split, grain, grain seed (elapsed), tone-map selector (1: AgX)
@@ -74,6 +76,11 @@ struct PostPipelines {
     orvane::Pass bloom_upsample;    // "post/bloom-upsample", rgba16float
     orvane::Pass final_pass;        // "post/final", the output format
 };
+
+// A post pass's program from its file ("post_final.wgsl"): the full-screen vertex stage, the
+// uniform prelude it binds first (frame.wgsl for the temporal pass, post.wgsl for the others), the
+// shared helpers, then the file itself.
+orvane::ShaderProgram post_shader_program(std::string_view file);
 
 // Compiles the six pipelines on six scoped threads and joins them. A pipeline that does not compile
 // stops the program with "a post pipeline compiles". The caller runs this as its "the post chain

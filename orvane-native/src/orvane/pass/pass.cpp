@@ -59,7 +59,9 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
     }
     const Status compiled = scope.close();
     if (turn) turn.unlock();
-    if (!compiled) return fail("the pass " + pass.label + " doesn't compile: " + compiled.error());
+    if (!compiled) {
+        return fail("the pass " + pass.label + " doesn't compile: " + name_shader_lines(description.pieces, compiled.error()));
+    }
     if (!pass.pipeline) return fail("the pass " + pass.label + " has no pipeline");
 
     // The bindings the entry points use; all of them when the source can't be read.

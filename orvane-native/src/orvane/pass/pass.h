@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "orvane/assets/shader_program.h"
 #include "orvane/core/result.h"
 #include "orvane/core/values.h"
 #include "orvane/gpu/context.h"
@@ -32,6 +33,8 @@ struct PassBinding {
 struct PassDescription {
     std::string_view label;   // names the module, pipeline, bind groups and render pass
     std::string_view source;  // one vertex and one fragment entry point (see shaders/fullscreen.wgsl)
+    // The files `source` was joined from, so that errors name them; empty for a source of its own.
+    std::span<const ShaderPiece> pieces;
     std::span<const PassBinding> bindings;
     WGPUTextureFormat target_format = WGPUTextureFormat_Undefined;
 };
@@ -62,7 +65,8 @@ struct Pass {
     std::vector<std::vector<UsedBinding>> groups;
 
     // Compiles the shader and the pipeline. A shader or pipeline the GPU rejects is an error value
-    // carrying the GPU's message. When reflection can't read the source, every binding counts as used.
+    // carrying the GPU's message, its positions named by file and line when `pieces` are given. When
+    // reflection can't read the source, every binding counts as used.
     static Result<Pass> create(const GpuContext& gpu, const PassDescription& description);
 
     // Group `group`'s declared bindings with their flags; empty past the highest group.

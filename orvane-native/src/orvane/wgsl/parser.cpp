@@ -225,13 +225,15 @@ private:
                 }
                 (attribute.name == "group" ? declaration.group : declaration.binding) = attribute.value;
             }
-            if (!parse_variable_declaration(declaration.name)) return false;
+            if (!parse_variable_declaration(declaration.name, &declaration.address_space, &declaration.type)) {
+                return false;
+            }
             module_.globals.push_back(declaration);
             return expect(";", "';' after the variable declaration");
         }
         if (accept("override")) {
             GlobalDecl declaration{.kind = DeclKind::Override};
-            if (!parse_typed_name(declaration.name)) return false;
+            if (!parse_typed_name(declaration.name, &declaration.type)) return false;
             if (accept("=") && !parse_expression()) return false;
             module_.globals.push_back(declaration);
             return expect(";", "';' after the override declaration");
@@ -239,7 +241,7 @@ private:
         if (!attributes.empty() && !is("fn")) return error_at(peek(), "'var', 'override' or 'fn' after attributes");
         if (accept("const")) {
             GlobalDecl declaration{.kind = DeclKind::Const};
-            if (!parse_typed_name(declaration.name)) return false;
+            if (!parse_typed_name(declaration.name, &declaration.type)) return false;
             if (!expect("=", "'=' and the constant's value") || !parse_expression()) return false;
             module_.globals.push_back(declaration);
             return expect(";", "';' after the constant declaration");
@@ -247,7 +249,7 @@ private:
         if (accept("alias")) {
             GlobalDecl declaration{.kind = DeclKind::Alias};
             if (!expect_name(declaration.name, "the alias name")) return false;
-            if (!expect("=", "'=' after the alias name") || !parse_type()) return false;
+            if (!expect("=", "'=' after the alias name") || !parse_type(&declaration.type)) return false;
             module_.globals.push_back(declaration);
             return expect(";", "';' after the alias declaration");
         }
@@ -262,28 +264,36 @@ private:
     }
 
     // 'var' [template list] name [: type] [= initializer]; the name is declared by the caller.
-    bool parse_variable_declaration(std::string_view& name) {
+    bool parse_variable_declaration(std::string_view& name, std::string_view* address_space = nullptr,
+                                    std::string_view* type = nullptr) {
         advance();  // var
         if (is_kind(TokenKind::TemplateStart)) {
             Unrecorded quiet(*this);
+            if (address_space != nullptr && peek(1).kind == TokenKind::Ident) *address_space = peek(1).text;
             if (!parse_template_list()) return false;
         }
-        if (!parse_typed_name(name)) return false;
+        if (!parse_typed_name(name, type)) return false;
         if (accept("=")) return parse_expression();
         return true;
     }
 
-    bool parse_typed_name(std::string_view& name) {
+    bool parse_typed_name(std::string_view& name, std::string_view* type = nullptr) {
         if (!expect_name(name, "a name")) return false;
-        if (accept(":")) return parse_type();
+        if (accept(":")) return parse_type(type);
         return true;
     }
 
-    bool parse_type() {
+    // A type; its source text from the name to the last '>' goes to `text` when given.
+    bool parse_type(std::string_view* text = nullptr) {
         Unrecorded quiet(*this);
+        const size_t first = pos_;
         std::string_view name;
         if (!expect_name(name, "a type")) return false;
-        if (is_kind(TokenKind::TemplateStart)) return parse_template_list();
+        if (is_kind(TokenKind::TemplateStart) && !parse_template_list()) return false;
+        if (text != nullptr) {
+            const Token& last = tokens_[pos_ - 1];
+            *text = source_.substr(tokens_[first].offset, last.offset + last.text.size() - tokens_[first].offset);
+        }
         return true;
     }
 
@@ -294,9 +304,14 @@ private:
         do {
             if (is("}")) break;
             std::vector<Attribute> attributes;
-            std::string_view member;
-            if (!parse_attributes(attributes) || !expect_name(member, "a member name")) return false;
-            if (!expect(":", "':' and the member's type") || !parse_type()) return false;
+            StructMember member;
+            if (!parse_attributes(attributes) || !expect_name(member.name, "a member name")) return false;
+            if (!expect(":", "':' and the member's type") || !parse_type(&member.type)) return false;
+            for (const Attribute& attribute : attributes) {
+                if (attribute.name == "align") member.align = attribute.value;
+                if (attribute.name == "size") member.size = attribute.value;
+            }
+            declaration.members.push_back(member);
         } while (accept(","));
         module_.globals.push_back(declaration);
         return expect("}", "'}' or ',' in the structure");

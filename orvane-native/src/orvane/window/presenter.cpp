@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvane/assets/assets.h"
+#include "orvane/assets/shader_program.h"
 #include "orvane/core/fatal.h"
 #include "orvane/pass/target_pass.h"
 
@@ -92,14 +93,15 @@ Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t 
         .label = gpu::to_wgpu_string("orvane-upscale"), .bindGroupLayoutCount = 1, .bindGroupLayouts = layouts};
     gpu::PipelineLayout pipeline_layout(wgpuDeviceCreatePipelineLayout(gpu.device.get(), &pipeline_layout_descriptor));
 
-    gpu::ShaderModule module = create_shader_module(gpu, "orvane-upscale", shader_source("upscale.wgsl"));
+    const ShaderProgram upscale = shader_program({"fullscreen.wgsl", "upscale.wgsl"});
+    gpu::ShaderModule module = create_shader_module(gpu, "orvane-upscale", upscale.source);
     WGPUColorTargetState target{.format = gpu.surface_format, .writeMask = WGPUColorWriteMask_All};
     WGPUFragmentState fragment{
-        .module = module.get(), .entryPoint = gpu::to_wgpu_string("fragment"), .targetCount = 1, .targets = &target};
+        .module = module.get(), .entryPoint = gpu::to_wgpu_string("fs_upscale"), .targetCount = 1, .targets = &target};
     WGPURenderPipelineDescriptor pipeline_descriptor{
         .label = gpu::to_wgpu_string("orvane-upscale"),
         .layout = pipeline_layout.get(),
-        .vertex = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("vertex")},
+        .vertex = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("vs_fullscreen")},
         .primitive = {.topology = WGPUPrimitiveTopology_TriangleList},
         .multisample = {.count = 1},
         .fragment = &fragment,
