@@ -50,6 +50,7 @@ TEST(WaylandWindow, ShowsTheBlobTakesKeysPrintsStatsAndEndsCleanly) {
     EXPECT_NE(first_line.find(" (Vulkan) | Bgra8Unorm "), std::string::npos) << first_line;
     EXPECT_NE(first_line.find(" | readback to SDL "), std::string::npos) << "names its presentation path: " << first_line;
     EXPECT_NE(first_line.find(" on wayland"), std::string::npos) << first_line;
+    EXPECT_NE(first_line.find(" | 320x200 at 1x | "), std::string::npos) << "the output's own size: " << first_line;
 
     // The compositor shows the first scene, then the next one after Down.
     const unsigned long output = wayland.output_window;
@@ -69,6 +70,25 @@ TEST(WaylandWindow, ShowsTheBlobTakesKeysPrintsStatsAndEndsCleanly) {
     EXPECT_EQ(slurp(err).find("GPU error"), std::string::npos) << slurp(err);
     fs::remove(err);
     fs::remove(shot);
+}
+
+// On an output of scale 2 (320 x 200 logical units, 640 x 400 pixels) the window library draws at
+// the output's density: the render size is twice the one at scale 1.
+TEST(WaylandWindow, RendersAtTheOutputsScale) {
+    test_support::PrivateWayland wayland(320, 200, 2);
+    if (wayland.missing) GTEST_SKIP() << wayland.problem;
+    ASSERT_TRUE(wayland.ready()) << wayland.problem;
+    const fs::path err = fs::temp_directory_path() / ("squelm-wayland-scale-" + std::to_string(::getpid()) + ".err");
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--stats", "--reduced-motion", "--render", "0.5"}, "/dev/null",
+                                    err.string());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_text(err, " | desktop scale ")) << slurp(err);
+    const std::string text = slurp(err);
+    EXPECT_NE(text.find(" | 640x400 at 2x | "), std::string::npos) << text;
+    EXPECT_NE(text.find(" | desktop scale 2 from the compositor\n"), std::string::npos) << text;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for_exit(pid), 0) << slurp(err);
+    fs::remove(err);
 }
 
 }  // namespace
