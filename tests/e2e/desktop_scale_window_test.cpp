@@ -48,34 +48,43 @@ std::string wait_for_geometry(unsigned long window, const std::string& wanted) {
     return now;
 }
 
-// The current scene's underline: the lowest row of bright ink in the lower left quarter, as the
-// number of bright pixels in it (0 when there is none).
-int underline_width(const orvane::RgbaImage& image) {
+// What a shot shows of the overlay, in pixels of near-white ink: the current scene's underline
+// (the lowest row of bright ink in the lower left quarter) and the contact link (the top right).
+// Text stretched from a smaller target is grey, not white.
+struct OverlayInk {
+    int underline = 0;
+    int contact = 0;
+};
+
+OverlayInk overlay_ink(const orvane::RgbaImage& image) {
     auto bright = [&](uint32_t x, uint32_t y) {
         const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
-        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+        return p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
     };
-    for (uint32_t y = image.height; y-- > image.height * 3 / 4;) {
-        int count = 0;
-        for (uint32_t x = 0; x < image.width / 2; ++x) count += bright(x, y) ? 1 : 0;
-        if (count > 0) return count;
+    OverlayInk ink;
+    for (uint32_t y = image.height; y-- > image.height * 3 / 4 && ink.underline == 0;) {
+        for (uint32_t x = 0; x < image.width / 2; ++x) ink.underline += bright(x, y);
     }
-    return 0;
+    for (uint32_t y = 0; y < image.height / 10; ++y) {
+        for (uint32_t x = image.width * 2 / 3; x < image.width; ++x) ink.contact += bright(x, y);
+    }
+    return ink;
 }
 
 // Shoots the window until its underline is `wanted` pixels wide (within 2) twice in a row, at most
-// 60 s; the last width seen.
-int wait_for_underline(unsigned long window, const fs::path& shot, int wanted) {
-    int width = 0, in_a_row = 0;
+// 60 s; the last ink seen.
+OverlayInk wait_for_underline(unsigned long window, const fs::path& shot, int wanted) {
+    OverlayInk ink;
+    int in_a_row = 0;
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         std::system(("import -window " + std::to_string(window) + " '" + shot.string() + "' 2>/dev/null").c_str());
         orvane::Result<orvane::RgbaImage> image = orvane::decode_image_file(shot);
-        width = image.ok() ? underline_width(image.value()) : 0;
-        in_a_row = std::abs(width - wanted) <= 2 ? in_a_row + 1 : 0;
+        ink = image.ok() ? overlay_ink(image.value()) : OverlayInk{};
+        in_a_row = std::abs(ink.underline - wanted) <= 2 ? in_a_row + 1 : 0;
         if (in_a_row == 2) break;
         std::this_thread::sleep_for(200ms);
     }
-    return width;
+    return ink;
 }
 
 bool wait_for_text(const fs::path& file, const std::string& text) {
@@ -91,8 +100,11 @@ void set_resources(const std::string& resources) {
     if (!resources.empty()) std::system(("printf '" + resources + "\\n' | xrdb -merge 2>/dev/null").c_str());
 }
 
-// The underline of the first scene's name at scale 1, in a 1440-unit-wide window.
-constexpr int kUnderline = 34;
+// The underline of the first scene's name at scale 1, in a 1440-unit-wide window, and the least
+// near-white ink of the contact link at scale 1 (a sharp one has about 220 such pixels, one
+// stretched from half the size none).
+constexpr int kUnderline = 37;
+constexpr int kContactInk = 150;
 
 TEST(DesktopScaleWindow, TheWindowAndItsOverlayFollowEachScaleSource) {
     // A screen that holds a 1440 x 900 window at 200 %.
@@ -154,14 +166,16 @@ TEST(DesktopScaleWindow, TheWindowAndItsOverlayFollowEachScaleSource) {
             << slurp(err);
         if (c.measure_underline) {
             const int wanted = static_cast<int>(std::lround(kUnderline * c.scale));
-            EXPECT_NEAR(wait_for_underline(window, shot, wanted), wanted, 2);
+            const OverlayInk ink = wait_for_underline(window, shot, wanted);
+            EXPECT_NEAR(ink.underline, wanted, 2);
+            EXPECT_GE(ink.contact, kContactInk * c.scale * c.scale) << "the contact link drawn at the window's size";
         }
         if (c.size == "1440x900" && c.source == "Xft.dpi") {
             // Rewritten while it runs, the resources take the window to 200 % in place.
             set_resources("Xft.dpi: 192");
             EXPECT_EQ(wait_for_geometry(window, "2880x1800"), "2880x1800");
             EXPECT_TRUE(wait_for_text(err, "[stats] desktop scale 2 from Xft.dpi\n")) << slurp(err);
-            EXPECT_NEAR(wait_for_underline(window, shot, 2 * kUnderline), 2 * kUnderline, 2);
+            EXPECT_NEAR(wait_for_underline(window, shot, 2 * kUnderline).underline, 2 * kUnderline, 2);
         }
 
         EXPECT_TRUE(test_support::send_close(window));
