@@ -102,7 +102,7 @@ TEST(DesktopScale, XSettingsInBothByteOrdersPastOtherSettings) {
         for (size_t cut = 0; cut < blob.size(); ++cut) {
             const orvane::XSettingsScale part = orvane::parse_xsettings(blob.substr(0, cut));
             EXPECT_FALSE(part.window_scaling_factor) << cut;
-            if (part.xft_dpi) EXPECT_EQ(*part.xft_dpi, 196608) << cut;
+            EXPECT_EQ(part.xft_dpi.value_or(196608), 196608) << cut;
         }
     }
     // An unknown setting type ends the reading; a count larger than the blob stops at its end.

@@ -218,7 +218,7 @@ void Runner::choose_scale() {
     if (!x11_) return;
     if (args_.scale_given) scale_sources_.command_line = args_.scale;
     if (const char* gdk = std::getenv("GDK_SCALE")) scale_sources_.gdk_scale = gdk;
-    if (!args_.scale_given) scale_watch_ = X11ScaleWatch::connect();
+    scale_watch_ = X11ScaleWatch::connect();
     if (scale_watch_) {
         const ScaleSources found = scale_watch_->sources();
         scale_sources_.resources = found.resources;
@@ -228,7 +228,9 @@ void Runner::choose_scale() {
     if (!choice.problem.empty()) diagnostic(choice.problem);
     desktop_scale_ = choice.chosen;
     // Only the X server's settings change while running, and only they need watching.
-    if (desktop_scale_.source == ScaleSource::GdkScale) scale_watch_.reset();
+    if (desktop_scale_.source == ScaleSource::CommandLine || desktop_scale_.source == ScaleSource::GdkScale) {
+        scale_watch_.reset();
+    }
 }
 
 void Runner::follow_desktop_scale() {
