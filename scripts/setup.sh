@@ -17,7 +17,7 @@ PACKAGES=(
   desktop-file-utils appstream man-db
   dpkg-dev lintian
   libvulkan1 mesa-vulkan-drivers vulkan-tools
-  xvfb x11-utils xdotool imagemagick openbox weston adwaita-icon-theme python3
+  xvfb x11-utils x11-xserver-utils xsettingsd xdotool imagemagick openbox weston adwaita-icon-theme python3
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.
@@ -34,7 +34,7 @@ as_root() {
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   say "this system has no apt. Install by hand: a C++20 compiler, CMake, Ninja, pkg-config, GoogleTest, Google Benchmark,"
   say "SDL2, Xcursor, libpng, libjpeg-turbo, libwebp, ALSA, FreeType, librsvg, cairo, FFmpeg (development files), the Inter font,"
-  say "a Vulkan loader with a driver (Mesa 23 or later for software rendering), Xvfb, xprop, xdotool, ImageMagick, Openbox, Weston, Node.js with npm;"
+  say "a Vulkan loader with a driver (Mesa 23 or later for software rendering), Xvfb, xprop, xrdb, xsettingsd, xdotool, ImageMagick, Openbox, Weston, Node.js with npm;"
   say "then run: npm ci --ignore-scripts && cmake -S . -B build -G Ninja && cmake --build build"
   exit 1
 fi

@@ -40,7 +40,7 @@ constexpr std::array kHeadlessOptions = {
     OptionHelp{"--warmup N", "bench warm-up frames (default 60)"},
     OptionHelp{"--fps F", "fixed frame rate of the synthetic clock (default 60)"},
     OptionHelp{"--size WxH", "logical size (default 1440x900)"},
-    OptionHelp{"--scale S", "device scale factor, capped at 2 (default 2.0)"},
+    OptionHelp{"--scale S", "device scale factor, capped at 2 (default 2.0; in a window the desktop's)"},
     OptionHelp{"--move x0,y0,x1,y1", "pointer travels along this line"},
     OptionHelp{"--orbit", "pointer orbits the middle of the view"},
     OptionHelp{"--pointer x,y", "pointer rests here"},

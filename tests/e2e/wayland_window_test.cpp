@@ -50,6 +50,8 @@ TEST(WaylandWindow, ShowsTheBlobTakesKeysPrintsStatsAndEndsCleanly) {
     EXPECT_NE(first_line.find(" (Vulkan) | Bgra8Unorm "), std::string::npos) << first_line;
     EXPECT_NE(first_line.find(" | readback to SDL "), std::string::npos) << "names its presentation path: " << first_line;
     EXPECT_NE(first_line.find(" on wayland"), std::string::npos) << first_line;
+    // Before the compositor fits it to the output, the window has its own logical size.
+    EXPECT_NE(first_line.find(" | 1440x900 at 1x | "), std::string::npos) << first_line;
 
     // The compositor shows the first scene, then the next one after Down.
     const unsigned long output = wayland.output_window;
@@ -69,6 +71,25 @@ TEST(WaylandWindow, ShowsTheBlobTakesKeysPrintsStatsAndEndsCleanly) {
     EXPECT_EQ(slurp(err).find("GPU error"), std::string::npos) << slurp(err);
     fs::remove(err);
     fs::remove(shot);
+}
+
+// On an output of scale 2 the window library draws at the output's density: the window's render
+// size at start is twice the one at scale 1 (1440 x 900).
+TEST(WaylandWindow, RendersAtTheOutputsScale) {
+    test_support::PrivateWayland wayland(320, 200, 2);
+    if (wayland.missing) GTEST_SKIP() << wayland.problem;
+    ASSERT_TRUE(wayland.ready()) << wayland.problem;
+    const fs::path err = fs::temp_directory_path() / ("squelm-wayland-scale-" + std::to_string(::getpid()) + ".err");
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--stats", "--reduced-motion", "--render", "0.5"}, "/dev/null",
+                                    err.string());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_text(err, " | desktop scale ")) << slurp(err);
+    const std::string text = slurp(err);
+    EXPECT_NE(text.find(" | 2880x1800 at 2x | "), std::string::npos) << text;
+    EXPECT_NE(text.find(" | desktop scale 2 from the compositor\n"), std::string::npos) << text;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for_exit(pid), 0) << slurp(err);
+    fs::remove(err);
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST(WindowCli, StartsWithItsStatsLineAndExitsCleanlyOnClose) {
     EXPECT_NE(first_line.find(" (Vulkan) | Bgra8Unorm Fifo latency 1 | "), std::string::npos) << first_line;
     // The render size follows the adapter (a software one renders below the window's size).
     EXPECT_NE(first_line.find(" | srgb-tagged false | "), std::string::npos) << first_line;
-    EXPECT_TRUE(first_line.ends_with(" | GPU surface on x11")) << "names its presentation path: " << first_line;
+    EXPECT_NE(first_line.find(" | GPU surface on x11 | "), std::string::npos) << "names its presentation path: " << first_line;
+    // The private X server publishes no scale.
+    EXPECT_TRUE(first_line.ends_with(" | desktop scale 1 from no desktop setting")) << first_line;
     EXPECT_NE(text.find(" frames | cpu "), std::string::npos) << "the periodic statistics line: " << text;
     fs::remove(err);
 }

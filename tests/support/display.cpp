@@ -25,7 +25,8 @@ bool installed(const std::string& program) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(int width, int height)
+    : screen_(std::to_string(width) + "x" + std::to_string(height) + "x24") {
     if (const char* display = std::getenv("DISPLAY")) saved_display_ = display;
     if (!installed("Xvfb") || !installed("openbox")) {
         missing = true;
@@ -52,7 +53,7 @@ bool PrivateDisplay::start() {
     }
     fcntl(ready_pipe[0], F_SETFD, FD_CLOEXEC);
     server_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", std::to_string(ready_pipe[1]), "-screen", "0",
-                     "1600x1000x24", "-nolisten", "tcp"},
+                     screen_, "-nolisten", "tcp"},
                     "/dev/null", "/dev/null");
     close(ready_pipe[1]);
     std::string number;

@@ -12,7 +12,8 @@ namespace test_support {
 
 class PrivateDisplay {
 public:
-    PrivateDisplay();
+    // A screen of `width` x `height` pixels.
+    explicit PrivateDisplay(int width = 1600, int height = 1000);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -27,6 +28,8 @@ public:
 private:
     // One attempt at the server and the window manager; false with `problem` set when either fails.
     bool start();
+
+    std::string screen_;  // "WxHx24"
 
     pid_t server_ = -1;
     pid_t window_manager_ = -1;

@@ -14,7 +14,7 @@ namespace test_support {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-PrivateWayland::PrivateWayland(int width, int height) {
+PrivateWayland::PrivateWayland(int width, int height, int scale) {
     if (display_.missing || std::system("command -v weston >/dev/null 2>&1") != 0) {
         missing = true;
         problem = display_.missing ? display_.problem : "weston is needed for Wayland window tests";
@@ -39,7 +39,8 @@ PrivateWayland::PrivateWayland(int width, int height) {
     const std::string socket = "wayland-squelm";
     compositor_ = spawn({"/usr/bin/env", "weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
                          "--socket=" + socket, "--width=" + std::to_string(width),
-                         "--height=" + std::to_string(height), "--idle-time=0", "--no-config"},
+                         "--height=" + std::to_string(height), "--scale=" + std::to_string(scale), "--idle-time=0",
+                         "--no-config"},
                         "/dev/null", (runtime_dir_ / "weston.log").string());
     for (auto end = std::chrono::steady_clock::now() + 20s;
          std::chrono::steady_clock::now() < end && !fs::exists(runtime_dir_ / socket);) {

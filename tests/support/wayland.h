@@ -18,8 +18,9 @@ namespace test_support {
 
 class PrivateWayland {
 public:
-    // An output of `width` x `height` pixels; the kiosk shell shows the one client over all of it.
-    PrivateWayland(int width, int height);
+    // An output of `width` x `height` pixels at a scale of `scale` (a window of that many logical
+    // units); the kiosk shell shows the one client over all of it.
+    PrivateWayland(int width, int height, int scale = 1);
     ~PrivateWayland();
     PrivateWayland(const PrivateWayland&) = delete;
     PrivateWayland& operator=(const PrivateWayland&) = delete;

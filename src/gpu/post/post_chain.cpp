@@ -337,9 +337,11 @@ void record_final(orvane::FrameTarget& target, ChainSource source, const PostPip
             source.history ? targets.final_from_history[*source.history].get() : targets.final_group.get();
         orvane::draw_full_screen(pass.get(), pipelines.final_pass.pipeline.get(), {group});
     }
-    target.overlay.record(pass.get());
+    if (!target.overlay_after_upscale) {
+        target.overlay.record(pass.get());
+        target.overlay_drawn = true;
+    }
     wgpuRenderPassEncoderEnd(pass.get());
-    target.overlay_drawn = true;
 }
 
 }  // namespace squelm

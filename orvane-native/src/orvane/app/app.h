@@ -116,6 +116,9 @@ public:
     virtual ~FrameSource() = default;
     virtual std::optional<FrameOutput> acquire() = 0;
     virtual void finish(WGPUCommandEncoder encoder, const FrameOutput& output) = 0;
+    // After `finish`: a view of the window's own texture when the output was a smaller target
+    // stretched onto it, else null.
+    virtual WGPUTextureView window_view() { return nullptr; }
 };
 
 // One frame's access to the GPU, built fresh by the render step and handed to `render`.
@@ -134,6 +137,9 @@ public:
     double acquire_wait_ms = 0;
     bool acquire_failed = false;
     bool overlay_drawn = false;
+    // The host draws the overlay after the upscale, at the window's resolution: the application
+    // leaves it out of its passes on the output.
+    bool overlay_after_upscale = false;
 
     // The frame's encoder, created on first use ("orvane-frame").
     WGPUCommandEncoder encoder();

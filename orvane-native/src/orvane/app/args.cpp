@@ -253,7 +253,10 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     if (auto path = value_of(args, "--json")) out.json = std::string(*path);
     out.latency = u32_option(args, "--latency");
     // Like a size, a scale factor that is not finite gives no viewport: it does not parse.
-    if (auto scale = f32_option(args, "--scale"); scale && std::isfinite(*scale)) out.scale = *scale;
+    if (auto scale = f32_option(args, "--scale"); scale && std::isfinite(*scale)) {
+        out.scale = *scale;
+        out.scale_given = true;
+    }
     out.pointer = pair_option(args, "--pointer", ',');
     if (auto value = value_of(args, "--present")) out.present = std::string(*value);
     out.tolerance = f64_option(args, "--tolerance").value_or(out.tolerance);

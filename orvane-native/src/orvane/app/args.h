@@ -81,6 +81,7 @@ struct Args {
     std::optional<std::array<float, 2>> pointer;
     std::array<float, 2> size = {1440.0f, 900.0f};  // both finite: inf or nan in --size keeps the default
     float scale = 2.0f;
+    bool scale_given = false;  // in a window only a given --scale overrides the desktop's
     uint32_t warmup = 60;
     bool fullscreen = false;
     bool orbit = false;

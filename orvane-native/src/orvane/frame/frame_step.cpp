@@ -113,7 +113,7 @@ void prepare_frame(RunnerState& state) {
 
     bool reduced = state.reduced_motion();
     Overlay& overlay = *state.overlay;
-    overlay.begin_frame(state.time, state.delta, state.viewport, reduced);
+    overlay.begin_frame(state.time, state.delta, state.window_viewport.value_or(state.viewport), reduced);
     overlay.handle_input(state.input, state.time);
 
     if (state.frame_rendered && !state.intros_started) {
@@ -152,6 +152,7 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
 
     FrameTarget target(gpu, state.timer.get(), overlay, state.time, state.delta, state.viewport,
                        state.descriptor.background, source);
+    target.overlay_after_upscale = state.window_viewport.has_value();
     state.app->render(target);
 
     bool app_asked_for_output = target.output_requested();
@@ -161,7 +162,8 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
     if (!output) return frame;
 
     WGPUCommandEncoder encoder = target.encoder();
-    if (!target.overlay_drawn && (overlay.has_draws() || !app_asked_for_output)) {
+    const bool overlay_here = !target.overlay_after_upscale && overlay.has_draws();
+    if (!target.overlay_drawn && (overlay_here || !app_asked_for_output)) {
         // Drawn over the application's picture when it drew one, else over the background.
         const TargetPass chrome{
             .label = "chrome",
@@ -169,11 +171,22 @@ RenderedFrame render_step(RunnerState& state, FrameSource& source) {
             .clear = app_asked_for_output ? std::nullopt : std::optional(state.descriptor.background),
         };
         gpu::RenderPassEncoder pass = begin_target_pass(encoder, chrome, state.timer.get());
-        overlay.record(pass.get());
+        if (!target.overlay_after_upscale) {
+            overlay.record(pass.get());
+            target.overlay_drawn = true;
+        }
         wgpuRenderPassEncoderEnd(pass.get());
-        target.overlay_drawn = true;
     }
     source.finish(encoder, *output);
+    if (target.overlay_after_upscale && overlay.has_draws()) {
+        if (WGPUTextureView window = source.window_view()) {
+            gpu::RenderPassEncoder pass =
+                begin_target_pass(encoder, {.label = "chrome", .target = window}, state.timer.get());
+            overlay.record(pass.get());
+            wgpuRenderPassEncoderEnd(pass.get());
+            target.overlay_drawn = true;
+        }
+    }
 
     // The frame's commands and the timer's resolve go in one submission.
     gpu::CommandBuffer timer_commands;

@@ -51,6 +51,10 @@ struct RunnerState {
     std::shared_ptr<std::atomic<uint8_t>> desktop_reduced_motion = std::make_shared<std::atomic<uint8_t>>(0);
 
     Viewport viewport;
+    // Set by a windowed host whose output cap (not the display's scale) makes the render size
+    // smaller than the window: the overlay's viewport at the window's resolution, where it is
+    // drawn after the upscale so that its text stays sharp.
+    std::optional<Viewport> window_viewport;
     double time = 0;
     float delta = 0;
     std::optional<float> refresh_rate;

@@ -15,7 +15,7 @@ namespace orvane {
 
 namespace {
 
-gpu::TextureView surface_view(WGPUTexture surface_texture) {
+gpu::TextureView create_surface_view(WGPUTexture surface_texture) {
     const WGPUTextureViewDescriptor descriptor{.label = gpu::to_wgpu_string("orvane-surface")};
     return gpu::TextureView(wgpuTextureCreateView(surface_texture, &descriptor));
 }
@@ -163,12 +163,8 @@ std::optional<FrameOutput> Presenter::acquire() {
         switch (current.status) {
             case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal: {
                 FrameOutput output{.surface_texture = std::move(texture)};
-                if (capped_) {
-                    output.view = capped_->target.view.get();
-                } else {
-                    frame_view_ = surface_view(output.surface_texture.get());
-                    output.view = frame_view_.get();
-                }
+                frame_view_ = create_surface_view(output.surface_texture.get());
+                output.view = capped_ ? capped_->target.view.get() : frame_view_.get();
                 return output;
             }
             case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
@@ -188,10 +184,9 @@ std::optional<FrameOutput> Presenter::acquire() {
 }
 
 void Presenter::record_upscale(WGPUCommandEncoder encoder, const FrameOutput& output) {
-    if (!output.surface_texture || !capped_) return;
-    const gpu::TextureView view = surface_view(output.surface_texture.get());
+    if (!output.surface_texture || !capped_ || !frame_view_) return;
     // The presenter holds no timer: the upscale stays out of the pass timings.
-    record_full_screen(encoder, {.label = "orvane-upscale", .target = view.get(), .clear = Color{0, 0, 0, 1}},
+    record_full_screen(encoder, {.label = "orvane-upscale", .target = frame_view_.get(), .clear = Color{0, 0, 0, 1}},
                        upscale_pipeline_.get(), {capped_->bind_group.get()}, nullptr);
 }
 

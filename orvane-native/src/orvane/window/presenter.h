@@ -34,6 +34,8 @@ public:
     std::optional<FrameOutput> acquire();
     // Draws the capped target over the surface texture; nothing when rendering uncapped.
     void record_upscale(WGPUCommandEncoder encoder, const FrameOutput& output);
+    // This frame's view of the surface texture, whether or not the frame was drawn into it.
+    WGPUTextureView surface_view() const { return frame_view_.get(); }
     // Presents the surface texture the render step handed back; it is released here.
     void present(gpu::Texture surface_texture);
 
@@ -52,7 +54,7 @@ private:
     std::optional<CappedTarget> capped_;
     gpu::BindGroupLayout upscale_layout_;
     gpu::RenderPipeline upscale_pipeline_;
-    gpu::TextureView frame_view_;  // this frame's view of the surface texture when uncapped
+    gpu::TextureView frame_view_;  // this frame's view of the surface texture
     bool retry_soon_ = false;
 };
 
@@ -69,6 +71,7 @@ public:
     void finish(WGPUCommandEncoder encoder, const FrameOutput& output) override {
         presenter_.record_upscale(encoder, output);
     }
+    WGPUTextureView window_view() override { return presenter_.capped() ? presenter_.surface_view() : nullptr; }
 
 private:
     Presenter& presenter_;

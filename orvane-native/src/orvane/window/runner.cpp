@@ -4,8 +4,10 @@
 #include <SDL2/SDL.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "orvane/window/sdl_picture.h"
 #include "orvane/window/window_surface.h"
 #include "orvane/window/window_system.h"
+#include "orvane/window/x11_scale.h"
 
 namespace orvane {
 
@@ -78,7 +81,15 @@ private:
     bool rebuild();
     void about_to_wait();
     void apply_requests();
+    void choose_scale();
+    void follow_desktop_scale();
+    std::array<int, 2> window_units(std::array<float, 2> logical) const;
+    void apply_minimum_size();
+    float scale_factor(uint32_t physical_width) const;
+    float units_per_logical() const { return x11_ ? desktop_scale_.scale : 1.0f; }
     Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
+    std::optional<Viewport> overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
+                                                 uint32_t physical_height) const;
     std::optional<float> query_refresh_rate() const;
 
     const AppDescriptor& descriptor_;
@@ -89,6 +100,12 @@ private:
     uint32_t wake_event_;
 
     SDL_Window* window_ = nullptr;
+    // Where the window library counts in physical pixels (X11), the scale is the desktop's, read
+    // here; elsewhere (Wayland) the window library applies the output's scale and this stays 1.
+    bool x11_ = false;
+    ScaleSources scale_sources_;
+    DesktopScale desktop_scale_;
+    std::unique_ptr<X11ScaleWatch> scale_watch_;
     SurfaceSource surface_source_{};
     // One of the two presentation paths: the GPU surface, or the readback shown by the window
     // library where the GPU library can make no surface for the window.
@@ -113,16 +130,14 @@ private:
 // ---- start-up ---------------------------------------------------------------
 
 void Runner::first_resume() {
+    choose_scale();
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (args_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(descriptor_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               static_cast<int>(descriptor_.window_size[0]),
-                               static_cast<int>(descriptor_.window_size[1]), flags);
+    const std::array<int, 2> size = window_units(descriptor_.window_size);
+    window_ = SDL_CreateWindow(descriptor_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size[0],
+                               size[1], flags);
     if (window_ == nullptr) fatal(std::string("no window: ") + SDL_GetError());
-    if (descriptor_.min_window_size) {
-        SDL_SetWindowMinimumSize(window_, static_cast<int>((*descriptor_.min_window_size)[0]),
-                                 static_cast<int>((*descriptor_.min_window_size)[1]));
-    }
+    apply_minimum_size();
 
     // The GPU library makes surfaces for X11 windows only; any other window (native Wayland) is
     // shown through the readback path.
@@ -161,6 +176,8 @@ void Runner::first_resume() {
     const char* video_driver = SDL_GetCurrentVideoDriver();
     presentation += std::string(" on ") + (video_driver ? video_driver : "an unknown window system");
     std::optional<float> refresh = query_refresh_rate();
+    const std::optional<Viewport> window_viewport = overlay_viewport_for(
+        viewport, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
 
     if (args_.stats) {
         std::string refresh_text = refresh ? format_shortest(*refresh) + " Hz" : "refresh rate unknown";
@@ -171,32 +188,127 @@ void Runner::first_resume() {
                                                          : WGPUPresentMode_Immediate;
         const uint32_t latency = presenter_ ? presenter_->max_frame_latency()
                                             : static_cast<uint32_t>(ReadbackPresenter::kFramesInFlight);
-        std::fprintf(stderr, "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s | %s\n",
+        // Under X11 the scale is ours to find: the line says where it came from.
+        const std::string scale_text =
+            x11_ ? format_shortest(desktop_scale_.scale) + " from " + std::string(scale_source_name(desktop_scale_.source))
+                 : format_shortest(scale_factor(static_cast<uint32_t>(pixel_width))) + " from the compositor";
+        std::fprintf(stderr,
+                     "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s | %s | desktop scale %s\n",
                      gpu->adapter_name.c_str(), std::string(backend_name(gpu->backend)).c_str(),
                      std::string(format_name(gpu->surface_format)).c_str(),
                      std::string(present_mode_name(mode)).c_str(), latency, viewport.width, viewport.height,
                      format_shortest(viewport.scale).c_str(), is_srgb(gpu->surface_format) ? "true" : "false",
-                     refresh_text.c_str(), presentation.c_str());
+                     refresh_text.c_str(), presentation.c_str(), scale_text.c_str());
         std::fflush(stderr);
     }
 
     state_ = build_runner_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
     state_->refresh_rate = refresh;
+    state_->window_viewport = window_viewport;
     cursors_ = std::make_unique<Cursors>();
+    if (scale_watch_) scale_watch_->start([this] { waker_.wake(); });
 
     SDL_ShowWindow(window_);
     redraw_requested_ = true;
 }
 
-Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const {
+void Runner::choose_scale() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    x11_ = driver != nullptr && std::string_view(driver) == "x11";
+    if (!x11_) return;
+    if (args_.scale_given) scale_sources_.command_line = args_.scale;
+    if (const char* gdk = std::getenv("GDK_SCALE")) scale_sources_.gdk_scale = gdk;
+    scale_watch_ = X11ScaleWatch::connect();
+    if (scale_watch_) {
+        const ScaleSources found = scale_watch_->sources();
+        scale_sources_.resources = found.resources;
+        scale_sources_.xsettings = found.xsettings;
+    }
+    const ScaleChoice choice = choose_desktop_scale(scale_sources_);
+    if (!choice.problem.empty()) diagnostic(choice.problem);
+    desktop_scale_ = choice.chosen;
+    // Only the X server's settings change while running, and only they need watching.
+    if (desktop_scale_.source == ScaleSource::CommandLine || desktop_scale_.source == ScaleSource::GdkScale) {
+        scale_watch_.reset();
+    }
+}
+
+void Runner::follow_desktop_scale() {
+    if (!scale_watch_) return;
+    const ScaleSources found = scale_watch_->sources();
+    scale_sources_.resources = found.resources;
+    scale_sources_.xsettings = found.xsettings;
+    const ScaleChoice choice = choose_desktop_scale(scale_sources_);
+    if (choice.chosen.scale == desktop_scale_.scale) {
+        desktop_scale_ = choice.chosen;
+        return;
+    }
+    if (!choice.problem.empty()) diagnostic(choice.problem);
+    // The window keeps its logical size: its pixels follow the scale, unless it fills the screen.
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    const std::array<float, 2> logical{static_cast<float>(width) / desktop_scale_.scale,
+                                       static_cast<float>(height) / desktop_scale_.scale};
+    desktop_scale_ = choice.chosen;
+    if (args_.stats) {
+        std::fprintf(stderr, "[stats] desktop scale %s from %s\n", format_shortest(desktop_scale_.scale).c_str(),
+                     std::string(scale_source_name(desktop_scale_.source)).c_str());
+        std::fflush(stderr);
+    }
+    apply_minimum_size();
+    if (!fullscreen_shown_) {
+        const std::array<int, 2> size = window_units(logical);
+        SDL_SetWindowSize(window_, size[0], size[1]);
+    }
+    resize_to_window();
+}
+
+std::array<int, 2> Runner::window_units(std::array<float, 2> logical) const {
+    int width = static_cast<int>(std::lround(logical[0] * units_per_logical()));
+    int height = static_cast<int>(std::lround(logical[1] * units_per_logical()));
+    // A scaled window larger than the screen (150 % on a 1920 x 1080 laptop) takes the screen.
+    SDL_Rect usable;
+    const int display = window_ != nullptr ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
+    if (x11_ && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        width = std::min(width, usable.w);
+        height = std::min(height, usable.h);
+    }
+    return {std::max(width, 1), std::max(height, 1)};
+}
+
+void Runner::apply_minimum_size() {
+    if (!descriptor_.min_window_size) return;
+    const std::array<int, 2> size = window_units(*descriptor_.min_window_size);
+    SDL_SetWindowMinimumSize(window_, size[0], size[1]);
+}
+
+float Runner::scale_factor(uint32_t physical_width) const {
     int window_width = 0, window_height = 0;
     SDL_GetWindowSize(window_, &window_width, &window_height);
-    // What the window system reports: pixels per window unit (above 1 on HiDPI Wayland).
-    float scale_factor =
-        window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
-    if (!(scale_factor > 0)) scale_factor = 1.0f;
-    return compute_viewport(static_cast<float>(physical_width) / scale_factor,
-                            static_cast<float>(physical_height) / scale_factor, scale_factor, descriptor_, adapter);
+    // Pixels per window unit (above 1 on a scaled Wayland output), times the desktop's scale where
+    // window units are pixels.
+    float factor = window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
+    if (!(factor > 0)) factor = 1.0f;
+    return x11_ ? factor * desktop_scale_.scale : factor;
+}
+
+Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const {
+    const float factor = scale_factor(physical_width);
+    return compute_viewport(static_cast<float>(physical_width) / factor, static_cast<float>(physical_height) / factor,
+                            factor, descriptor_, adapter);
+}
+
+std::optional<Viewport> Runner::overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
+                                                     uint32_t physical_height) const {
+    // Only the CPU output cap moves the overlay: under the display cap it draws into the capped
+    // target, and the readback path's stretch is the window library's.
+    if (!presenter_) return std::nullopt;
+    const float factor = scale_factor(physical_width);
+    const Viewport window =
+        compute_viewport(viewport.logical_width, viewport.logical_height, factor, descriptor_.max_scale,
+                         descriptor_.responsive_rem);
+    if (window.width != physical_width || window.height != physical_height || window == viewport) return std::nullopt;
+    return window;
 }
 
 std::optional<float> Runner::query_refresh_rate() const {
@@ -255,7 +367,9 @@ void Runner::about_to_wait() {
 
 void Runner::handle(const SDL_Event& event) {
     if (event.type == wake_event_) {
-        if (state_) redraw_requested_ = true;
+        if (!state_) return;
+        follow_desktop_scale();
+        redraw_requested_ = true;
         return;
     }
     if (!state_ && event.type != SDL_QUIT) return;
@@ -285,10 +399,11 @@ void Runner::handle(const SDL_Event& event) {
             break;
         }
         case SDL_TEXTINPUT: text_input(state_->input, event.text.text); break;
-        // SDL reports pointer positions in window units, which are logical pixels.
+        // SDL reports pointer positions in window units: logical pixels on Wayland, pixels on X11.
         case SDL_MOUSEMOTION:
             if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches
-            pointer_move(state_->input, static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), now);
+            pointer_move(state_->input, static_cast<float>(event.motion.x) / units_per_logical(),
+                         static_cast<float>(event.motion.y) / units_per_logical(), now);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -307,7 +422,8 @@ void Runner::handle(const SDL_Event& event) {
                                : event.type == SDL_FINGERUP ? TouchPhase::Ended
                                                             : TouchPhase::Moved;
             touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase,
-                  event.tfinger.x * static_cast<float>(w), event.tfinger.y * static_cast<float>(h), now);
+                  event.tfinger.x * static_cast<float>(w) / units_per_logical(),
+                  event.tfinger.y * static_cast<float>(h) / units_per_logical(), now);
             break;
         }
         case SDL_DROPBEGIN: hover_file(state_->input, true); break;
@@ -379,6 +495,7 @@ void Runner::resize_to_window() {
         presenter_->size_capped(viewport.width, viewport.height);
     }
     if (readback_) readback_->size_render_target(viewport.width, viewport.height);
+    state_->window_viewport = overlay_viewport_for(viewport, w, h);
     if (viewport != state_->viewport) {
         state_->viewport = viewport;
         state_->app->resize(*state_->gpu, viewport);
