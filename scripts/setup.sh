@@ -16,6 +16,7 @@ PACKAGES=(
   desktop-file-utils appstream man-db
   libvulkan1 mesa-vulkan-drivers vulkan-tools
   xvfb x11-utils xdotool imagemagick openbox weston adwaita-icon-theme python3
+  xscreensaver
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <malloc.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -78,6 +79,14 @@ private:
     bool rebuild();
     void about_to_wait();
     void apply_requests();
+    // A person pressed, typed, touched or moved the pointer: ambient play gives way, and with
+    // --exit-on-input the program ends.
+    void person_acted();
+    // Whether this motion moved a pointer whose place was already known: the motion the window
+    // library reports when the window appears under a resting pointer moved nothing.
+    bool pointer_travelled(int x, int y);
+    // The desktop's screen saver and lock wait only while the window is fullscreen and in use.
+    void hold_screen_saver();
     Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
     std::optional<float> query_refresh_rate() const;
 
@@ -108,6 +117,8 @@ private:
     bool fullscreen_shown_ = false;
     std::optional<Cursor> cursor_icon_shown_;
     std::optional<bool> cursor_hidden_;
+    std::optional<std::array<int, 2>> pointer_seen_;
+    bool screen_saver_held_ = false;
 };
 
 // ---- start-up ---------------------------------------------------------------
@@ -320,6 +331,24 @@ void Runner::handle(const SDL_Event& event) {
         case SDL_DROPCOMPLETE: hover_file(state_->input, false); break;
         default: break;
     }
+    const bool acted =
+        event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL ||
+        event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION ||
+        (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID &&
+         pointer_travelled(event.motion.x, event.motion.y));
+    if (acted) person_acted();
+}
+
+bool Runner::pointer_travelled(int x, int y) {
+    const std::array<int, 2> at{x, y};
+    const bool travelled = pointer_seen_ && *pointer_seen_ != at;
+    pointer_seen_ = at;
+    return travelled;
+}
+
+void Runner::person_acted() {
+    state_->person_input = true;
+    if (args_.exit_on_input) exit_ = true;
 }
 
 void Runner::handle_window_event(const SDL_WindowEvent& event) {
@@ -358,7 +387,10 @@ void Runner::handle_window_event(const SDL_WindowEvent& event) {
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: focus(state_->input, true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: focus(state_->input, false); break;
-        case SDL_WINDOWEVENT_LEAVE: pointer_leave(state_->input, now); break;
+        case SDL_WINDOWEVENT_LEAVE:
+            pointer_leave(state_->input, now);
+            pointer_seen_.reset();
+            break;
         default: break;
     }
 }
@@ -506,6 +538,20 @@ void Runner::apply_requests() {
         SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
         cursor_hidden_ = hidden;
     }
+    hold_screen_saver();
+}
+
+void Runner::hold_screen_saver() {
+    // Like a video player: a fullscreen picture someone is using holds the screen saver off; a
+    // window, or ambient play that nobody is using, lets the desktop blank and lock.
+    const bool hold = fullscreen_shown_ && !state_->ambient_playing;
+    if (hold == screen_saver_held_) return;
+    if (hold) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+    screen_saver_held_ = hold;
 }
 
 }  // namespace
@@ -519,6 +565,9 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window library holds the desktop's screen saver off for as long as a program runs unless
+    // told otherwise; the runner holds it off itself, only while that is wanted.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const WindowSystemChoice choice =
         choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
