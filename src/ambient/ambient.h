@@ -17,7 +17,7 @@ namespace squelm {
 
 inline constexpr double kDefaultCycle = 30.0;     // seconds between scenes
 inline constexpr double kPersonQuietTime = 20.0;  // seconds after a person's last input before play resumes
-inline constexpr float kBlobReach = 0.9f;         // radius of the sphere the hand aims at, world units
+inline constexpr float kBlobReach = 0.55f;        // radius of the sphere the hand aims at, world units
 
 // --ambient and --cycle SECONDS (finite, above 0).
 struct AmbientOptions {

@@ -6,6 +6,7 @@
 
 #include "src/ambient/ambient.h"
 #include "src/scene/camera.h"
+#include "src/scene/grab.h"
 #include "src/scene/scene_state.h"
 
 namespace squelm {
@@ -21,17 +22,17 @@ Mat4 inverse_camera(Mat4& view_projection) {
 TEST(AmbientAim, RaysMeetTheSphereOnItsNearSideAndMissBesideIt) {
     Mat4 view_projection;
     const Mat4 inv = inverse_camera(view_projection);
-    const std::optional<Vec3> centre = ray_hit_sphere(inv, {0.0f, 0.0f}, 0.9f);
+    const std::optional<Vec3> centre = ray_hit_sphere(inv, {0.0f, 0.0f}, kBlobReach);
     ASSERT_TRUE(centre.has_value());
-    EXPECT_NEAR(centre->z, 0.9f, 1e-3f);
-    EXPECT_FALSE(ray_hit_sphere(inv, {0.95f, 0.95f}, 0.9f).has_value());
+    EXPECT_NEAR(centre->z, kBlobReach, 1e-3f);
+    EXPECT_FALSE(ray_hit_sphere(inv, {0.95f, 0.95f}, kBlobReach).has_value());
 
     // Every aim point of the first gestures projects to a pixel whose ray comes back to it.
     for (double clock = 3.0; clock < 200.0; clock += 1.0) {
         const std::optional<Gesture> g = gesture_at(clock, false);
         if (!g) continue;
-        const Vec3 aim = aim_point(*g, Vec3{0, 0, 3}, 0.9f);
-        const std::optional<Vec3> hit = ray_hit_sphere(inv, project_to_ndc(view_projection, aim), 0.9f);
+        const Vec3 aim = aim_point(*g, Vec3{0, 0, 3}, kBlobReach);
+        const std::optional<Vec3> hit = ray_hit_sphere(inv, project_to_ndc(view_projection, aim), kBlobReach);
         ASSERT_TRUE(hit.has_value()) << "gesture " << g->index;
         EXPECT_NEAR(length(Vec3{hit->x - aim.x, hit->y - aim.y, hit->z - aim.z}), 0.0f, 1e-3f);
     }
@@ -60,7 +61,7 @@ TEST(AmbientTimetable, FirstHandPullsEarlyAndReducedMotionGesturesLess) {
 }
 
 // The scene's frame step without a GPU: the slots' cameras are evaluated, the hand plays.
-struct Run {
+struct AmbientRun {
     SceneState state = initial_scene_state(SceneOptions{}, false);
     AmbientState ambient;
     orvane::Viewport viewport{.logical_width = 320, .logical_height = 200, .width = 320, .height = 200, .scale = 1,
@@ -84,10 +85,11 @@ struct Run {
     }
 };
 
-TEST(AmbientRun, PullsAStrandAndChangesSceneByItselfUntilAPersonTakesOver) {
-    Run run;
-    run.ambient.cycle = 4.0;
-    for (int i = 0; i < 60 * 7; ++i) run.frame(1.0f / 60.0f);
+TEST(AmbientPlay, PullsAStrandAndChangesSceneByItselfUntilAPersonTakesOver) {
+    AmbientRun run;
+    // The first hand takes hold at 4.2 s and lets go at 6 s, when the next scene comes.
+    run.ambient.cycle = 6.0;
+    for (int i = 0; i < 60 * 8; ++i) run.frame(1.0f / 60.0f);
     EXPECT_TRUE(run.pulled);
     EXPECT_EQ(run.state.current_scene, 1u);
 
@@ -96,7 +98,7 @@ TEST(AmbientRun, PullsAStrandAndChangesSceneByItselfUntilAPersonTakesOver) {
     EXPECT_FALSE(run.state.grab.grabbing);
     for (int i = 0; i < 10 * 19; ++i) run.frame(0.1f);
     EXPECT_EQ(run.state.current_scene, 1u);
-    for (int i = 0; i < 10 * 6; ++i) run.frame(0.1f);
+    for (int i = 0; i < 10 * 10; ++i) run.frame(0.1f);
     EXPECT_EQ(run.state.current_scene, 2u);
 }
 

@@ -1,12 +1,12 @@
 // The screen-saver host's loop: the foreign window's news, one frame, presentation, statistics. Stop
-// signals are taken by a thread of their own, so an answer never waits on a slow frame: the loop
-// ends at the next frame, and a frame stuck in the driver ends with the process a moment later.
+// signals are taken by a thread of their own, which ends the process at once: a screen saver has
+// nothing to save, and a daemon gives it a second to go, less than a slow frame and an orderly
+// teardown of the device can take on a CPU device.
 #include "orvane/saver/saver_host.h"
 
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Long enough for the frame in progress to finish on a CPU device, short of the one second a daemon
-// gives its screen saver.
-constexpr auto kStopGrace = std::chrono::milliseconds(800);
-
-std::atomic<bool> g_stop{false};
-
 [[noreturn]] void exit_unparsable(const std::string& message) {
     diagnostic(message);
     std::exit(2);
@@ -52,8 +46,6 @@ void take_stop_signals() {
     std::thread([set] {
         int signal = 0;
         sigwait(&set, &signal);
-        g_stop.store(true);
-        std::this_thread::sleep_for(kStopGrace);
         std::_Exit(0);
     }).detach();
 }
@@ -77,7 +69,7 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
 
 }  // namespace
 
-void run_saver(const AppDescriptor& app_descriptor, const Args& args, AppFactory create) {
+[[noreturn]] void run_saver(const AppDescriptor& app_descriptor, const Args& args, AppFactory create) {
     take_stop_signals();
     std::unique_ptr<ForeignWindow> window = open_window(args);
 
@@ -118,7 +110,7 @@ void run_saver(const AppDescriptor& app_descriptor, const Args& args, AppFactory
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> last_frame;
-    while (!g_stop.load()) {
+    for (;;) {
         const WindowNews news = window->poll();
         if (news.gone) break;
         if (news.new_size) {
@@ -157,9 +149,9 @@ void run_saver(const AppDescriptor& app_descriptor, const Args& args, AppFactory
             window_report(*state->stats, presented);
         }
     }
-    // What lived on the device goes before it.
-    presenter.reset();
-    state.reset();
+    // The window is gone: as after a stop signal, nothing is left to save or write.
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 }  // namespace orvane

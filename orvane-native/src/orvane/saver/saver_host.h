@@ -8,9 +8,9 @@
 
 namespace orvane {
 
-// Runs until the window goes or a signal (SIGTERM, SIGINT, SIGHUP) asks it to stop, then returns.
-// Ends the process with status 2 when the window id does not parse, 1 when it names no window or
+// Runs until the window goes or a signal (SIGTERM, SIGINT, SIGHUP) asks it to stop, then ends the
+// process with status 0. Ends it with status 2 when the window id does not parse, 1 when it names no window or
 // there is no X server or GPU.
-void run_saver(const AppDescriptor& descriptor, const Args& args, AppFactory create);
+[[noreturn]] void run_saver(const AppDescriptor& descriptor, const Args& args, AppFactory create);
 
 }  // namespace orvane

@@ -42,6 +42,12 @@ Display* connect() {
     return display;
 }
 
+std::string hex(uint64_t window) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(window));
+    return text;
+}
+
 std::string no_display() {
     const char* name = std::getenv("DISPLAY");
     return std::string("no X server answered on DISPLAY ") + (name != nullptr && *name != '\0' ? name : "(unset)");
@@ -85,13 +91,13 @@ Result<std::unique_ptr<ForeignWindow>> ForeignWindow::watch(void* handle, uint64
     XWindowAttributes attributes{};
     // Failing here is the answer "no such window"; the error handler's mark is for later.
     if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return fail("no window has the id " + std::to_string(window) + " on this X server");
+        return fail("no window has the id " + hex(window) + " on this X server");
     }
     g_window_gone.store(false);
     // Structure events only: the window's input stays with the program that made it.
     XSelectInput(display, window, StructureNotifyMask);
     XSync(display, False);
-    if (g_window_gone.load()) return fail("the window " + std::to_string(window) + " went away at once");
+    if (g_window_gone.load()) return fail("the window " + hex(window) + " went away at once");
     watched->size_ = {static_cast<uint32_t>(std::max(attributes.width, 1)),
                       static_cast<uint32_t>(std::max(attributes.height, 1))};
     return watched;

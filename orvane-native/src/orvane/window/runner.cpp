@@ -82,9 +82,9 @@ private:
     // A person pressed, typed, touched or moved the pointer: ambient play gives way, and with
     // --exit-on-input the program ends.
     void person_acted();
-    // Whether this motion moved a pointer whose place was already known: the motion the window
-    // library reports when the window appears under a resting pointer moved nothing.
-    bool pointer_travelled(int x, int y);
+    // Whether the pointer moved on the screen since its place was last known: the motion the window
+    // library reports when the window appears (or moves) under a resting pointer moved nothing.
+    bool pointer_travelled();
     // The desktop's screen saver and lock wait only while the window is fullscreen and in use.
     void hold_screen_saver();
     Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
@@ -335,12 +335,15 @@ void Runner::handle(const SDL_Event& event) {
         event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL ||
         event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION ||
         (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID &&
-         pointer_travelled(event.motion.x, event.motion.y));
+         pointer_travelled());
     if (acted) person_acted();
 }
 
-bool Runner::pointer_travelled(int x, int y) {
-    const std::array<int, 2> at{x, y};
+bool Runner::pointer_travelled() {
+    // On the screen, not in the window: a window moved or resized under a resting pointer reports
+    // the pointer at a new place in the window.
+    std::array<int, 2> at{};
+    SDL_GetGlobalMouseState(&at[0], &at[1]);
     const bool travelled = pointer_seen_ && *pointer_seen_ != at;
     pointer_seen_ = at;
     return travelled;
@@ -387,10 +390,7 @@ void Runner::handle_window_event(const SDL_WindowEvent& event) {
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: focus(state_->input, true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: focus(state_->input, false); break;
-        case SDL_WINDOWEVENT_LEAVE:
-            pointer_leave(state_->input, now);
-            pointer_seen_.reset();
-            break;
+        case SDL_WINDOWEVENT_LEAVE: pointer_leave(state_->input, now); break;
         default: break;
     }
 }
