@@ -94,9 +94,10 @@ TEST_F(SaverWindow, DrawsIntoTheGivenWindowWithNoWindowOfItsOwnAndEndsWithIt) {
 }
 
 TEST_F(SaverWindow, StopSignalsEndItWithinASecond) {
-    test_support::ForeignWindow window(160, 100);
-    ASSERT_TRUE(window.ok());
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A fresh window each time: the last one still shows the last saver's picture.
+        test_support::ForeignWindow window(160, 100);
+        ASSERT_TRUE(window.ok());
         ASSERT_TRUE(start_on(window, 160, 100)) << "signal " << signal;
         kill(pid, signal);
         EXPECT_EQ(status_within(pid, 1000ms), 0) << "signal " << signal;

@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,9 @@ void take_stop_signals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    // Whoever started us may have left them ignored (a shell's background job ignores SIGINT), and
+    // an ignored signal never reaches sigwait.
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) std::signal(stop, SIG_DFL);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int signal = 0;

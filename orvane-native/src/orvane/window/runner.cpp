@@ -84,7 +84,7 @@ private:
     void person_acted();
     // Whether the pointer moved on the screen since its place was last known: the motion the window
     // library reports when the window appears (or moves) under a resting pointer moved nothing.
-    bool pointer_travelled();
+    bool pointer_travelled(int x, int y);
     // The desktop's screen saver and lock wait only while the window is fullscreen and in use.
     void hold_screen_saver();
     Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
@@ -335,15 +335,17 @@ void Runner::handle(const SDL_Event& event) {
         event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL ||
         event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION ||
         (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID &&
-         pointer_travelled());
+         pointer_travelled(event.motion.x, event.motion.y));
     if (acted) person_acted();
 }
 
-bool Runner::pointer_travelled() {
-    // On the screen, not in the window: a window moved or resized under a resting pointer reports
-    // the pointer at a new place in the window.
-    std::array<int, 2> at{};
-    SDL_GetGlobalMouseState(&at[0], &at[1]);
+bool Runner::pointer_travelled(int x, int y) {
+    // On the screen, not in the window: a window moved under a resting pointer reports the pointer
+    // at a new place in the window. (The window library's global pointer state is not kept current
+    // for every kind of input, so the place is worked out from the window's.)
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window_, &left, &top);
+    const std::array<int, 2> at{left + x, top + y};
     const bool travelled = pointer_seen_ && *pointer_seen_ != at;
     pointer_seen_ = at;
     return travelled;
