@@ -66,8 +66,8 @@ Vec3 aim_point(const Gesture& gesture, Vec3 eye, float radius);
 // One frame of ambient play, in the frame step after the person's own input and before the scroll
 // integrator. `person_input` says a person acted since the last frame: play stops at once (a grab
 // the hand holds is let go) and resumes kPersonQuietTime after their last input. `delta` is the
-// frame's unclamped delta (capped here), `dt` the clamped one. Returns whether the hand is playing
-// this frame.
+// frame's unclamped delta (capped here at a quarter second), so a scene lasts --cycle seconds of
+// wall time however slow the frames are. Returns whether the hand is playing this frame.
 bool step_ambient(AmbientState& ambient, SceneState& state, const orvane::Viewport& viewport, double time,
                   float delta, bool reduced_motion, bool person_input);
 

@@ -7,12 +7,13 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <csignal>
-
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
