@@ -18,6 +18,7 @@ PACKAGES=(
   dpkg-dev lintian
   libvulkan1 mesa-vulkan-drivers vulkan-tools
   xvfb x11-utils x11-xserver-utils xsettingsd xdotool imagemagick openbox weston adwaita-icon-theme python3
+  xscreensaver
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.

@@ -10,6 +10,7 @@
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
 #include "orvane/core/scoped_job.h"
+#include "src/ambient/ambient.h"
 #include "src/gpu/cloud/cloud_pass.h"
 #include "src/gpu/pick/pick.h"
 #include "src/gpu/post/post_chain.h"
@@ -53,6 +54,7 @@ private:
 
     const orvane::GpuContext& gpu_;
     SceneState state_;
+    AmbientState ambient_;
     Cloud cloud_;
     PostPipelines post_;
     PostBlocks blocks_;
@@ -73,6 +75,7 @@ Squelm::Squelm(orvane::CreateContext& context)
     : gpu_(context.gpu), state_(initial_scene_state(parse_scene_options(context.args.raw), context.args.fullscreen)),
       viewport_(context.viewport), navigation_(create_navigation()),
       card_links_(orvane::lay_out_card_links(context.overlay)) {
+    ambient_.cycle = parse_ambient_options(context.args.raw).cycle;
     // The card's font when the overlay has the card, else our own copy of the same typeface.
     const std::optional<uint32_t> card_font = context.overlay.brand_font();
     font_ = card_font ? *card_font : context.overlay.load_font(orvane::asset("fonts/Inter.ttf"), 400.0f);
@@ -156,7 +159,12 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     if (const std::optional<uint32_t> activated = overlay.activated()) {
         if (const std::optional<uint32_t> scene = scene_of_button(*activated)) click_scene_button(state_, *scene);
     }
-    context.requests.cursor = grab_cursor(state_.grab, input.left_down);
+    // Ambient play: the hand moves the pointer and the blob until a person takes over.
+    const bool playing = context.ambient && step_ambient(ambient_, state_, context.viewport, time, delta,
+                                                         overlay.reduced_motion(), context.person_input);
+    context.ambient_playing = playing;
+    // Nobody is using it: no pointer over the picture.
+    context.requests.cursor = playing ? orvane::Cursor::None : grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
@@ -173,7 +181,7 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
     update_active_entries(state_, dt, size);
-    draw_overlay(overlay, time);
+    if (!context.interface_hidden) draw_overlay(overlay, time);
     if (context.render_skipped) finish_frame(state_);
 }
 

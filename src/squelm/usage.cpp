@@ -25,6 +25,10 @@ constexpr std::array kWindowOptions = {
     OptionHelp{"--render S", "fixed scene render scale (default adaptive)"},
     OptionHelp{"--grab SECONDS", "press once the scene has run this long, where the pointer is:\n"
                                  "a grab when the blob is under it, else a scroll drag"},
+    OptionHelp{"--ambient", "play by itself: a wandering pointer, now and then a pull or a poke,\n"
+                            "the next scene every cycle; a person's input takes over for 20 s"},
+    OptionHelp{"--cycle SECONDS", "with --ambient: seconds between scenes (default 30)"},
+    OptionHelp{"--exit-on-input", "the first key, press or pointer movement ends the program"},
     OptionHelp{"--help", "print this help and exit"},
     OptionHelp{"--version", "print the version and the WebGPU library in use, and exit"},
 };
@@ -48,6 +52,13 @@ constexpr std::array kHeadlessOptions = {
     OptionHelp{"--compare PATH", "compare the capture with a PNG, JPEG or WebP reference"},
     OptionHelp{"--tolerance T", "per-pixel difference that counts as different (default 2.0)"},
     OptionHelp{"--json PATH", "also write the bench report as JSON"},
+};
+
+constexpr std::array kSaverOptions = {
+    OptionHelp{"--root", "screen saver: draw into XSCREENSAVER_WINDOW's window, else the (virtual)\n"
+                         "root window; plays by itself, no interface, input ignored"},
+    OptionHelp{"--window-id ID", "screen saver: draw into the X11 window ID (0x... or decimal);\n"
+                                 "wins over --root"},
 };
 
 constexpr size_t kEffectColumn = 24;
@@ -80,14 +91,16 @@ std::string help_text() {
                        "\n";
     append_group(text, "Options:", window_options());
     text.append("\n");
+    append_group(text, "Screen saver (X11):", kSaverOptions);
+    text.append("\n");
     append_group(text, "Headless (no window):", headless_options());
     text.append("\n"
                 "Environment: ORVANE_STATS=1 turns statistics on; WGPU_BACKEND picks the GPU backend\n"
                 "(vulkan, gl or null). A window needs DISPLAY or WAYLAND_DISPLAY; without either, use a\n"
                 "headless run such as --capture.\n"
-                "Exit status: 0 when done; 1 when the machine cannot start it (no GPU, no display), a capture\n"
-                "or film cannot be saved or a reference cannot be read; 101 on a fatal error; 130 when a\n"
-                "headless run is interrupted with Ctrl-C.\n"
+                "Exit status: 0 when done; 1 when the machine cannot start it (no GPU, no display, no such\n"
+                "window), a capture or film cannot be saved or a reference cannot be read; 2 when a window\n"
+                "id does not parse; 101 on a fatal error; 130 when a headless run is interrupted with Ctrl-C.\n"
                 "Keys, files and more: man 6 squelm\n");
     return text;
 }

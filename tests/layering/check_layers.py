@@ -29,14 +29,16 @@ LAYERS = [
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
     ("frame step both hosts share", ["frame"]),
-    ("hosts", ["window", "headless"]),
+    ("hosts", ["window", "headless", "saver"]),
     ("entry", ["run"]),
 ]
 
-# Includes within one layer that are allowed: the pass and the statistics use the pass timer.
+# Includes within one layer that are allowed: the pass and the statistics use the pass timer; the
+# screen-saver host presents through the window host's presenter.
 SIDEWAYS = {
     ("pass", "timer"),
     ("stats", "timer"),
+    ("saver", "window"),
 }
 
 # The framework's layers the application may include: the contract and everything below it.
@@ -47,6 +49,7 @@ CONTRACT = "app"
 APP_LAYERS = [
     ("scene model", ["scene"]),
     ("scene passes and names", ["gpu/cloud", "gpu/pick", "gpu/post", "navigation"]),
+    ("ambient play", ["ambient"]),
     ("application", ["squelm"]),
 ]
 APP_ENTRY = "(entry)"

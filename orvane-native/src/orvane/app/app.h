@@ -97,8 +97,13 @@ struct UpdateContext {
     const Viewport& viewport;
     bool headless;        // a fixed-clock offscreen run: no window, no adaptation by wall time
     bool render_skipped;  // this frame steps the CPU state only; `render` does not run after it
+    bool ambient;           // the host asks the application to play by itself
+    bool person_input;      // a person pressed, typed or moved the pointer since the last update
+    bool interface_hidden;  // draw no interface over the picture (a screen saver shows the picture alone)
     // Set by `update`: the scene's target size and render scale, for the statistics line.
     std::optional<SceneReport> scene_report;
+    // Set by `update`: the application is playing by itself this frame, nobody is using it.
+    bool ambient_playing = false;
 };
 
 // The view the frame's final image goes into; windowed it also owns the texture to present, until

@@ -262,10 +262,16 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     out.tolerance = f64_option(args, "--tolerance").value_or(out.tolerance);
     out.warmup = u32_option(args, "--warmup").value_or(out.warmup);
     out.press = has_flag(args, "--press");
+    out.ambient = has_flag(args, "--ambient");
+    out.root = has_flag(args, "--root");
+    if (auto id = value_of(args, "--window-id")) out.window_id = std::string(*id);
+    out.exit_on_input = has_flag(args, "--exit-on-input");
     return out;
 }
 
 bool is_headless(const Args& args) { return !std::holds_alternative<WindowedMode>(args.mode); }
+
+bool is_screen_saver(const Args& args) { return !is_headless(args) && (args.root || has_flag(args.raw, "--window-id")); }
 
 std::optional<uint8_t> present_mode_from(std::string_view value) {
     if (equals_ignoring_ascii_case(value, "fifo") || equals_ignoring_ascii_case(value, "vsync")) return 0;

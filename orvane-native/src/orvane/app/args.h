@@ -88,6 +88,14 @@ struct Args {
     bool reduced_motion = false;
     bool stats = false;
     bool press = false;
+    // Ambient play: the visual plays by itself until a person takes over.
+    bool ambient = false;
+    // The screen-saver host: draw into a foreign X11 window instead of opening one. `window_id` is
+    // the raw --window-id value (parsed by the host, which reports what does not parse).
+    bool root = false;
+    std::optional<std::string> window_id;
+    // The first key, press or pointer movement ends the program.
+    bool exit_on_input = false;
     // The application reads its own options from here when it is created.
     std::vector<std::string> raw;
 };
@@ -96,6 +104,9 @@ struct Args {
 Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env);
 
 bool is_headless(const Args& args);
+
+// Drawing into a window the program is given (--root or --window-id), in a windowed mode.
+bool is_screen_saver(const Args& args);
 
 // Statistics are on with --stats or ORVANE_STATS (already folded into `args.stats`), and always in
 // bench mode.

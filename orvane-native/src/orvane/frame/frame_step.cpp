@@ -72,6 +72,7 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
                                                 AppFactory create, bool headless) {
     auto state = std::unique_ptr<RunnerState>(new RunnerState{.descriptor = descriptor, .args = args});
     state->headless = headless;
+    state->ambient = args.ambient;
     state->waker = waker;
     state->gpu = std::move(gpu);
     state->viewport = viewport;
@@ -139,8 +140,13 @@ void run_update(RunnerState& state) {
                           .viewport = state.viewport,
                           .headless = state.headless,
                           .render_skipped = state.render_skipped,
+                          .ambient = state.ambient,
+                          .person_input = state.person_input,
+                          .interface_hidden = state.interface_hidden,
                           .scene_report = std::nullopt};
     state.app->update(context, state.time, state.delta);
+    state.person_input = false;
+    state.ambient_playing = context.ambient_playing;
     if (state.stats && context.scene_report) state.stats->scene = context.scene_report;
     end_frame(state.input);
 }

@@ -65,6 +65,13 @@ struct RunnerState {
     // settles what `render` would have settled, since `render` does not run.
     bool render_skipped = false;
     bool intros_started = false;
+    // Ambient play asked (--ambient or the screen-saver host), and no interface over the picture.
+    bool ambient = false;
+    bool interface_hidden = false;
+    // Set by the host when a person acted since the last update; cleared by it.
+    bool person_input = false;
+    // What the last update reported: nobody is using the program, it plays by itself.
+    bool ambient_playing = false;
 
     Input input;
     WindowRequests requests;

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -87,6 +88,14 @@ private:
     void apply_minimum_size();
     float scale_factor(uint32_t physical_width) const;
     float units_per_logical() const { return x11_ ? desktop_scale_.scale : 1.0f; }
+    // A person pressed, typed, touched or moved the pointer: ambient play gives way, and with
+    // --exit-on-input the program ends.
+    void person_acted();
+    // Whether the pointer moved on the screen since its place was last known: the motion the window
+    // library reports when the window appears (or moves) under a resting pointer moved nothing.
+    bool pointer_travelled(int x, int y);
+    // The desktop's screen saver and lock wait only while the window is fullscreen and in use.
+    void hold_screen_saver();
     Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
     std::optional<Viewport> overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
                                                  uint32_t physical_height) const;
@@ -125,6 +134,8 @@ private:
     bool fullscreen_shown_ = false;
     std::optional<Cursor> cursor_icon_shown_;
     std::optional<bool> cursor_hidden_;
+    std::optional<std::array<int, 2>> pointer_seen_;
+    bool screen_saver_held_ = false;
 };
 
 // ---- start-up ---------------------------------------------------------------
@@ -436,6 +447,29 @@ void Runner::handle(const SDL_Event& event) {
         case SDL_DROPCOMPLETE: hover_file(state_->input, false); break;
         default: break;
     }
+    const bool acted =
+        event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL ||
+        event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION ||
+        (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID &&
+         pointer_travelled(event.motion.x, event.motion.y));
+    if (acted) person_acted();
+}
+
+bool Runner::pointer_travelled(int x, int y) {
+    // On the screen, not in the window: a window moved under a resting pointer reports the pointer
+    // at a new place in the window. (The window library's global pointer state is not kept current
+    // for every kind of input, so the place is worked out from the window's.)
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window_, &left, &top);
+    const std::array<int, 2> at{left + x, top + y};
+    const bool travelled = pointer_seen_ && *pointer_seen_ != at;
+    pointer_seen_ = at;
+    return travelled;
+}
+
+void Runner::person_acted() {
+    state_->person_input = true;
+    if (args_.exit_on_input) exit_ = true;
 }
 
 void Runner::handle_window_event(const SDL_WindowEvent& event) {
@@ -623,6 +657,20 @@ void Runner::apply_requests() {
         SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
         cursor_hidden_ = hidden;
     }
+    hold_screen_saver();
+}
+
+void Runner::hold_screen_saver() {
+    // Like a video player: a fullscreen picture someone is using holds the screen saver off; a
+    // window, or ambient play that nobody is using, lets the desktop blank and lock.
+    const bool hold = fullscreen_shown_ && !state_->ambient_playing;
+    if (hold == screen_saver_held_) return;
+    if (hold) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+    screen_saver_held_ = hold;
 }
 
 }  // namespace
@@ -636,6 +684,9 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window library holds the desktop's screen saver off for as long as a program runs unless
+    // told otherwise; the runner holds it off itself, only while that is wanted.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const WindowSystemChoice choice =
         choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
