@@ -92,10 +92,14 @@ std::string help_text() {
     return text;
 }
 
-std::string version_text() {
-    std::string text = "squelm ";
-    text.append(build_info::kVersion);
+std::string build_version() {
+    std::string text = build_info::kVersion;
     if (*build_info::kGitDescription != '\0') text.append(" (git ").append(build_info::kGitDescription).append(")");
+    return text;
+}
+
+std::string version_text() {
+    std::string text = "squelm " + build_version();
     text.append("\nWebGPU: ").append(build_info::kWebGpuPackage);
     if (*build_info::kWebGpuPackageVersion != '\0') text.append(" ").append(build_info::kWebGpuPackageVersion);
     if (*build_info::kWebGpuImplementation != '\0') {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "orvane/app/args.h"
 #include "orvane/frame/host_state.h"
@@ -56,9 +57,10 @@ std::unique_ptr<FrameSink> capture_sink(const CaptureMode& capture, HeadlessRun&
 FramePlan bench_plan(const BenchMode& bench, const Args& args);
 std::unique_ptr<FrameSink> bench_sink(const BenchMode& bench, HeadlessRun& run);
 
-// Every frame of the run (or of its slice) streamed into a film. Ends the process when the film
-// can't be written, before any GPU work.
-FramePlan film_plan(const RecordMode& record, const Args& args);
+// Every frame of the run (or of its slice or part) streamed into a film. Before any GPU work, ends
+// the process when the film can't be written (status 1) or there is nothing to render: a part with
+// no frames, or one whose video is already there whole (status 0). `build` is the program's version.
+FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view build);
 std::unique_ptr<FrameSink> film_sink(const RecordMode& record, const FramePlan& plan, HeadlessRun& run);
 
 }  // namespace orvane

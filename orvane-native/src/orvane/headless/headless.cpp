@@ -128,7 +128,7 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     catch_interrupt();
 
     const FramePlan plan = capture  ? capture_plan(*capture, args)
-                           : record ? film_plan(*record, args)
+                           : record ? film_plan(*record, args, descriptor.build_version)
                                     : bench_plan(*bench, args);
 
     Result<std::unique_ptr<GpuContext>> created =
