@@ -41,7 +41,7 @@ public:
     // Frame `index` is drawn into the target and its commands are still open: a sink that keeps
     // frames records its copy here.
     virtual void on_drawn(WGPUCommandEncoder /*encoder*/, uint64_t /*index*/) {}
-    // Frame `index` is submitted.
+    // The frame just drawn is submitted.
     virtual void on_submitted() {}
     // Ctrl-C ended the loop: what the sink keeps, as the end of the "interrupted" line.
     virtual std::string on_interrupt() { return {}; }

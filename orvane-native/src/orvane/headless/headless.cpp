@@ -34,24 +34,20 @@ double ms_since(Clock::time_point start) {
 // The offscreen texture every frame renders into; never presented.
 class OffscreenTarget final : public FrameSource {
 public:
-    OffscreenTarget(const GpuContext& context, uint32_t target_width, uint32_t target_height)
-        : gpu(context), width(target_width), height(target_height),
-          target(create_texture(context, {
-                                             .label = "orvane-offscreen",
-                                             .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-                                             .format = gpu.surface_format,
-                                             .width = width,
-                                             .height = height,
-                                         })) {}
+    OffscreenTarget(const GpuContext& gpu, uint32_t width, uint32_t height)
+        : target(create_texture(gpu, {
+                                         .label = "orvane-offscreen",
+                                         .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
+                                         .format = gpu.surface_format,
+                                         .width = width,
+                                         .height = height,
+                                     })) {}
 
     std::optional<FrameOutput> acquire() override { return FrameOutput{.view = target.view.get()}; }
     void finish(WGPUCommandEncoder encoder, const FrameOutput&) override {
         if (sink) sink->on_drawn(encoder, index);
     }
 
-    const GpuContext& gpu;
-    uint32_t width;
-    uint32_t height;
     TextureWithView target;
     // The sink sees each frame after everything is drawn, with the frame's number.
     FrameSink* sink = nullptr;
