@@ -18,6 +18,7 @@
 #include "orvane/overlay/card_drawing.h"
 #include "src/scene/grab.h"
 #include "src/scene/scene_state.h"
+#include "src/squelm/usage.h"
 
 namespace squelm {
 
@@ -233,6 +234,9 @@ orvane::AppDescriptor descriptor(orvane::ArgList args) {
     descriptor.brand_card = std::move(card);
     descriptor.title = "Squelm";
     if (!parse_scene_options(args).render) descriptor.cpu_max_scale = kCpuOutputScale;
+    descriptor.build_version = build_version();
+    // A grab starts from the pick of the frame before it.
+    descriptor.pick_options = {"--grab"};
     return descriptor;
 }
 

@@ -18,7 +18,7 @@ constexpr std::array kWindowOptions = {
     OptionHelp{"--fullscreen", "start in borderless fullscreen"},
     OptionHelp{"--present MODE", "fifo/vsync, immediate or mailbox, any case (default vsync)"},
     OptionHelp{"--latency N", "desired frame latency of the window surface, 0 counts as 1 (default 2)"},
-    OptionHelp{"--reduced-motion", "reduced motion, whatever the desktop says"},
+    OptionHelp{"--reduced-motion", "reduced motion, whatever the desktop says (headless: only from here)"},
     OptionHelp{"--stats", "frame statistics and GPU pass timing (also ORVANE_STATS=1)"},
     OptionHelp{"--scene N", "first scene, 0 to 8 (default 0)"},
     OptionHelp{"--scroll X", "pin the scroll position (2.5 is halfway between scenes 2 and 3)"},
@@ -39,6 +39,10 @@ constexpr std::array kHeadlessOptions = {
     OptionHelp{"--record PATH", "render offscreen and write every frame to a video (.webm, .mp4, .mkv)\n"
                                 "or a PNG sequence (a folder, or a path like out/frame-%05d.png)"},
     OptionHelp{"--slice A:B", "with --record: write only frames A to B-1 of the run"},
+    OptionHelp{"--part K/N", "with --record: write part K (from 0) of N equal parts of the run;\n"
+                             "a part already there whole is not rendered again"},
+    OptionHelp{"--join OUT PART...", "join video parts into OUT by copying their packets, in frame order\n"
+                                     "(before every other mode; no GPU needed)"},
     OptionHelp{"--bench [N]", "render warm-up plus N measured frames and print timings (default 600)"},
     OptionHelp{"--frames N", "measured frames when --bench has no number (default 600)"},
     OptionHelp{"--warmup N", "bench warm-up frames (default 60)"},
@@ -88,6 +92,7 @@ std::string help_text() {
                        "An interactive full-screen visual: a translucent blob of jelly, ray-marched on the GPU.\n"
                        "Options never fail: a missing or unparsable value means the default, and unknown\n"
                        "arguments are ignored. When an option is given twice, the first one counts.\n"
+                       "Film parts are strict: --part, --slice or --join that doesn't parse ends with status 2.\n"
                        "\n";
     append_group(text, "Options:", window_options());
     text.append("\n");
@@ -99,16 +104,21 @@ std::string help_text() {
                 "(vulkan, gl or null). A window needs DISPLAY or WAYLAND_DISPLAY; without either, use a\n"
                 "headless run such as --capture.\n"
                 "Exit status: 0 when done; 1 when the machine cannot start it (no GPU, no display, no such\n"
-                "window), a capture or film cannot be saved or a reference cannot be read; 2 when a window\n"
-                "id does not parse; 101 on a fatal error; 130 when a headless run is interrupted with Ctrl-C.\n"
+                "window), a capture or film cannot be saved, parts don't join or a reference cannot be read;\n"
+                "2 when a window id or a film-part option doesn't parse; 101 on a fatal error; 130 when a\n"
+                "headless run is interrupted with Ctrl-C.\n"
                 "Keys, files and more: man 6 squelm\n");
     return text;
 }
 
-std::string version_text() {
-    std::string text = "squelm ";
-    text.append(build_info::kVersion);
+std::string build_version() {
+    std::string text = build_info::kVersion;
     if (*build_info::kGitDescription != '\0') text.append(" (git ").append(build_info::kGitDescription).append(")");
+    return text;
+}
+
+std::string version_text() {
+    std::string text = "squelm " + build_version();
     text.append("\nWebGPU: ").append(build_info::kWebGpuPackage);
     if (*build_info::kWebGpuPackageVersion != '\0') text.append(" ").append(build_info::kWebGpuPackageVersion);
     if (*build_info::kWebGpuImplementation != '\0') {

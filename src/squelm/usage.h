@@ -20,6 +20,9 @@ std::span<const OptionHelp> headless_options();
 
 std::string help_text();
 
+// "0.1.0 (git 5a7ab92)": the version and the commit the build was made from.
+std::string build_version();
+
 // "squelm 0.1.0 (git 5a7ab92)" and the WebGPU package in use, from the build.
 std::string version_text();
 

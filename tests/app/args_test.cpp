@@ -252,11 +252,13 @@ TEST(ParseArgs, ModeCaptureWinsThenBenchFrameCountFallsBack) {
     EXPECT_TRUE(std::holds_alternative<WindowedMode>(parse({"--frames", "100", "--at", "1"}).mode));
 }
 
-TEST(ParseArgs, RecordComesAfterCaptureAndBeforeBenchAndTakesASlice) {
+TEST(ParseArgs, RecordComesAfterCaptureAndBeforeBenchAndTakesASliceOrAPart) {
     struct Case {
         std::vector<std::string> args;
         double at;
         std::optional<std::array<uint64_t, 2>> slice;
+        std::optional<std::array<uint32_t, 2>> part = std::nullopt;
+        bool refused = false;  // a film-farm option that doesn't parse ends the run with status 2
     };
     const Case cases[] = {
         {{"--record", "a.webm"}, 2.0, std::nullopt},
@@ -267,16 +269,28 @@ TEST(ParseArgs, RecordComesAfterCaptureAndBeforeBenchAndTakesASlice) {
          2.0,
          std::array<uint64_t, 2>{18446744073709551614u, 18446744073709551615u}},
         // Not a slice: empty or reversed ranges, signs, spaces, missing halves, overflow, other separators.
-        {{"--record", "a.webm", "--slice", "50:50"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "50:40"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "-1:5"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "1: 5"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", ":5"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "5:"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "1:2:3"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "0:18446744073709551616"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice", "1-5"}, 2.0, std::nullopt},
-        {{"--record", "a.webm", "--slice"}, 2.0, std::nullopt},
+        {{"--record", "a.webm", "--slice", "50:50"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "50:40"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "-1:5"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "1: 5"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", ":5"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "5:"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "1:2:3"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "0:18446744073709551616"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice", "1-5"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--slice"}, 2.0, std::nullopt, std::nullopt, true},
+        // Parts: K from 0 to N - 1.
+        {{"--record", "a.webm", "--part", "0/1"}, 2.0, std::nullopt, std::array<uint32_t, 2>{0, 1}},
+        {{"--record", "a.webm", "--part", "2/3"}, 2.0, std::nullopt, std::array<uint32_t, 2>{2, 3}},
+        {{"--record", "a.webm", "--part", "3/3"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part", "/3"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part", "1/"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part", "0/0"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part", "1:3"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part", "0/4294967296"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part"}, 2.0, std::nullopt, std::nullopt, true},
+        {{"--record", "a.webm", "--part", "0/2", "--slice", "0:5"}, 2.0, std::array<uint64_t, 2>{0, 5},
+         std::array<uint32_t, 2>{0, 2}, true},
     };
     for (const auto& c : cases) {
         const Args args = parse(c.args);
@@ -289,13 +303,44 @@ TEST(ParseArgs, RecordComesAfterCaptureAndBeforeBenchAndTakesASlice) {
             EXPECT_EQ(record->slice->first, (*c.slice)[0]);
             EXPECT_EQ(record->slice->end, (*c.slice)[1]);
         }
+        ASSERT_EQ(record->part.has_value(), c.part.has_value()) << testing::PrintToString(c.args);
+        if (c.part) {
+            EXPECT_EQ(record->part->index, (*c.part)[0]);
+            EXPECT_EQ(record->part->count, (*c.part)[1]);
+        }
+        EXPECT_EQ(args.usage_error.has_value(), c.refused) << testing::PrintToString(c.args);
         EXPECT_TRUE(is_headless(args));
         EXPECT_FALSE(statistics_enabled(args));
     }
+    EXPECT_EQ(parse({"--record", "a.webm", "--part", "/3"}).usage_error, "--part takes K/N with K below N, not \"/3\"");
     EXPECT_TRUE(std::holds_alternative<CaptureMode>(parse({"--record", "a.webm", "--capture", "a.png"}).mode));
     // Without a path there is no record; a slice alone changes nothing.
     EXPECT_TRUE(std::holds_alternative<BenchMode>(parse({"--bench", "--record"}).mode));
     EXPECT_TRUE(std::holds_alternative<WindowedMode>(parse({"--slice", "1:2"}).mode));
+}
+
+TEST(ParseArgs, JoinComesBeforeEveryModeAndTakesTheWordsUpToTheNextOption) {
+    const Args join = parse({"--capture", "c.png", "--join", "film.webm", "b.webm", "a.webm", "--size", "9x9"});
+    const auto* mode = std::get_if<JoinMode>(&join.mode);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->output, "film.webm");
+    EXPECT_EQ(mode->parts, (std::vector<std::string>{"b.webm", "a.webm"}));
+    EXPECT_FALSE(join.usage_error);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--join"}, {"--join", "film.webm"}, {"--join", "film.webm", "--record", "a.webm"}, {"--join", "--x", "a"}}) {
+        EXPECT_TRUE(parse(args).usage_error) << testing::PrintToString(args);
+    }
+}
+
+TEST(ParseArgs, APartOrSliceOfARunThatDependsOnPicksIsRefused) {
+    const std::vector<std::string> pick_options = {"--grab"};
+    EXPECT_FALSE(split_refusal(parse({"--record", "a.webm", "--part", "0/2", "--orbit"}), pick_options));
+    EXPECT_FALSE(split_refusal(parse({"--record", "a.webm", "--press"}), pick_options));
+    EXPECT_FALSE(split_refusal(parse({"--capture", "a.png", "--press", "--slice", "0:5"}), pick_options));
+    EXPECT_EQ(split_refusal(parse({"--record", "a.webm", "--part", "0/2", "--press"}), pick_options),
+              "--part can't split a run with --press: its frames depend on the GPU's picks of earlier ones; "
+              "record it whole");
+    EXPECT_TRUE(split_refusal(parse({"--record", "a.webm", "--slice", "0:5", "--grab", "0.5"}), pick_options));
 }
 
 TEST(ParseArgs, StatisticsFromFlagOrEnvironment) {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "support/cli_fixture.h"
-#include "orvane/headless/image_decode.h"
-#include "orvane/headless/png_writer.h"
+#include "orvane/images/image_decode.h"
+#include "orvane/images/png_writer.h"
 
 namespace fs = std::filesystem;
 

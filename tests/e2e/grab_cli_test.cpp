@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/cli_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/cli_fixture.h"
 
 namespace {

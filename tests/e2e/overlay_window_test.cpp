@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "orvane/assets/assets.h"
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "src/navigation/navigation.h"
 #include "orvane/overlay/fonts.h"
 #include "orvane/overlay/text.h"

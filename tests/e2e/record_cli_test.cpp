@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "orvane/headless/compare.h"
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/cli_fixture.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;

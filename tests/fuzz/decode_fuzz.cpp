@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const orvane::Result<orvane::RgbaImage> image = orvane::decode_image_memory(std::span(data, size));

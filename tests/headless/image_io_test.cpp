@@ -1,7 +1,7 @@
 // PNG writing, reference decoding (PNG, JPEG, WebP, hostile files) and the triangle resize.
 // Fixtures are encoded here with libpng, libjpeg and libwebp; one resize check runs ImageMagick.
-#include "orvane/headless/image_decode.h"
-#include "orvane/headless/png_writer.h"
+#include "orvane/images/image_decode.h"
+#include "orvane/images/png_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "orvane/headless/progress.h"
 #include "orvane/headless/record.h"
 #include "support/process.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 
 namespace test_support {
 

@@ -19,7 +19,7 @@
 
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/display.h"
 #include "support/gpu.h"
 #include "support/process.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orvane/app/window_requests.h"
 #include "orvane/audio/audio.h"
@@ -50,6 +51,11 @@ struct AppDescriptor {
     uint32_t max_frame_latency = 2;
     bool manual_reveal = false;
     uint8_t present_mode = 0;  // 0 vsync (Fifo), 1 Immediate, 2 Mailbox
+    // Written into every film, so that parts rendered by different builds don't join.
+    std::string build_version;
+    // The application's options whose frames depend on the GPU's pick of earlier frames: a film
+    // with one of them can't be split into slices or parts.
+    std::vector<std::string> pick_options;
 };
 
 // The scale cap on `adapter`: max_scale, lowered to cpu_max_scale on a CPU adapter. A NaN cap caps

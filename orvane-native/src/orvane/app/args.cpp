@@ -173,6 +173,15 @@ std::optional<FrameSlice> parse_slice(std::string_view text) {
     return FrameSlice{.first = *first, .end = *end};
 }
 
+std::optional<FramePart> parse_part(std::string_view text) {
+    const size_t slash = text.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto index = parse_u32(text.substr(0, slash));
+    auto count = parse_u32(text.substr(slash + 1));
+    if (!index || !count || *index >= *count) return std::nullopt;
+    return FramePart{.index = *index, .count = *count};
+}
+
 // ---- argument lookup -------------------------------------------------------------------------------
 
 bool has_flag(ArgList args, std::string_view option) {
@@ -223,6 +232,35 @@ bool stats_env_enabled(const char* value) {
     return is_valid_utf8(text) && !text.empty() && text != "0";
 }
 
+namespace {
+
+// A film-farm option: absent is none; given, it parses or sets the usage error (the first one stays).
+template <typename Parse>
+auto strict_option(ArgList args, std::string_view option, Parse parse, std::string_view wanted,
+                   std::optional<std::string>& error) -> decltype(parse(std::string_view{})) {
+    if (!has_flag(args, option)) return std::nullopt;
+    const std::optional<std::string_view> text = value_of(args, option);
+    auto value = text ? parse(*text) : std::nullopt;
+    if (!value && !error) {
+        error = std::string(option) + " takes " + std::string(wanted) +
+                (text ? ", not \"" + std::string(*text) + "\"" : std::string(", and no value came"));
+    }
+    return value;
+}
+
+// "--join OUT PART...": the parts are the words after OUT up to the next one beginning with "--".
+JoinMode parse_join(ArgList args, std::optional<std::string>& error) {
+    JoinMode join;
+    auto it = std::find(args.begin() + 1, args.end(), "--join");
+    auto is_option = [](const std::string& word) { return word.rfind("--", 0) == 0; };
+    if (++it != args.end() && !is_option(*it)) join.output = *it++;
+    for (; it != args.end() && !is_option(*it); ++it) join.parts.push_back(*it);
+    if (join.output.empty() || join.parts.empty()) error = "--join takes the film to write, then its parts";
+    return join;
+}
+
+}  // namespace
+
 Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     Args out;
     out.raw = std::move(argv);
@@ -232,12 +270,17 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     if (auto size = pair_option(args, "--size", 'x'); size && std::isfinite((*size)[0]) && std::isfinite((*size)[1])) {
         out.size = *size;
     }
-    if (auto path = value_of(args, "--capture")) {
+    if (has_flag(args, "--join")) {
+        out.mode = parse_join(args, out.usage_error);
+    } else if (auto path = value_of(args, "--capture")) {
         out.mode = CaptureMode{.path = std::string(*path), .at = f64_option(args, "--at").value_or(2.0)};
     } else if (auto film = value_of(args, "--record")) {
-        std::optional<FrameSlice> slice;
-        if (auto text = value_of(args, "--slice")) slice = parse_slice(*text);
-        out.mode = RecordMode{.path = std::string(*film), .at = f64_option(args, "--at").value_or(2.0), .slice = slice};
+        out.mode = RecordMode{.path = std::string(*film),
+                              .at = f64_option(args, "--at").value_or(2.0),
+                              .slice = strict_option(args, "--slice", parse_slice, "A:B with A below B", out.usage_error),
+                              .part = strict_option(args, "--part", parse_part, "K/N with K below N", out.usage_error)};
+        const RecordMode& record = std::get<RecordMode>(out.mode);
+        if (record.slice && record.part && !out.usage_error) out.usage_error = "--slice and --part don't go together";
     } else if (has_flag(args, "--bench")) {
         auto frames = u32_option(args, "--bench");
         if (!frames) frames = u32_option(args, "--frames");
@@ -272,6 +315,21 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
 bool is_headless(const Args& args) { return !std::holds_alternative<WindowedMode>(args.mode); }
 
 bool is_screen_saver(const Args& args) { return !is_headless(args) && (args.root || has_flag(args.raw, "--window-id")); }
+
+std::optional<std::string> split_refusal(const Args& args, std::span<const std::string> pick_options) {
+    const auto* record = std::get_if<RecordMode>(&args.mode);
+    if (!record || (!record->slice && !record->part)) return std::nullopt;
+    const std::string_view split = record->part ? "--part" : "--slice";
+    auto refuse = [&](std::string_view option) {
+        return std::string(split) + " can't split a run with " + std::string(option) +
+               ": its frames depend on the GPU's picks of earlier ones; record it whole";
+    };
+    if (args.press) return refuse("--press");
+    for (const std::string& option : pick_options) {
+        if (has_flag(args.raw, option)) return refuse(option);
+    }
+    return std::nullopt;
+}
 
 std::optional<uint8_t> present_mode_from(std::string_view value) {
     if (equals_ignoring_ascii_case(value, "fifo") || equals_ignoring_ascii_case(value, "vsync")) return 0;

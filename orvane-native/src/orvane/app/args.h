@@ -1,5 +1,6 @@
 // The command line: number syntax, argument lookup and the `Args` record `run` parses once at start.
-// Options never fail: an absent, trailing or unparsable value means "not given" and the default applies.
+// Options never fail: an absent, trailing or unparsable value means "not given" and the default applies,
+// except the film-farm options (--part, --slice, --join), where a silent default would waste a farm.
 // Nothing here reads the environment; the caller passes ORVANE_STATS in. Views point into the argument list.
 #pragma once
 
@@ -58,16 +59,29 @@ struct FrameSlice {
     uint64_t first = 0;
     uint64_t end = 0;
 };
+// Part `index` (from 0) of `count` equal parts of a run.
+struct FramePart {
+    uint32_t index = 0;
+    uint32_t count = 1;
+};
 // Every frame of a capture-length run, written as a film.
 struct RecordMode {
     std::string path;
     double at = 2.0;
     std::optional<FrameSlice> slice;
+    std::optional<FramePart> part;
 };
-using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode, RecordMode>;
+// Film parts joined into one film; needs no GPU.
+struct JoinMode {
+    std::string output;
+    std::vector<std::string> parts;
+};
+using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode, RecordMode, JoinMode>;
 
 // "A:B", two unsigned numbers with A < B; anything else is no slice.
 std::optional<FrameSlice> parse_slice(std::string_view text);
+// "K/N", two unsigned 32-bit numbers with K < N; anything else is no part.
+std::optional<FramePart> parse_part(std::string_view text);
 
 struct Args {
     RunMode mode = WindowedMode{};
@@ -98,6 +112,8 @@ struct Args {
     bool exit_on_input = false;
     // The application reads its own options from here when it is created.
     std::vector<std::string> raw;
+    // A film-farm option that doesn't parse: the one line the run ends with, status 2.
+    std::optional<std::string> usage_error;
 };
 
 // `orvane_stats_env` is the value of ORVANE_STATS, nullptr when unset.
@@ -107,6 +123,11 @@ bool is_headless(const Args& args);
 
 // Drawing into a window the program is given (--root or --window-id), in a windowed mode.
 bool is_screen_saver(const Args& args);
+
+// Whether a film of this run can't be split: it is a slice or part of a run whose frames depend on
+// the GPU's pick of earlier frames (--press, or one of the application's `pick_options`). The line
+// to end with, status 2.
+std::optional<std::string> split_refusal(const Args& args, std::span<const std::string> pick_options);
 
 // Statistics are on with --stats or ORVANE_STATS (already folded into `args.stats`), and always in
 // bench mode.

@@ -83,7 +83,9 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
     if (gpu_timer_wanted(statistics_enabled(args))) state->timer = GpuTimer::create(*state->gpu);
 
     state->reduced_motion_option = args.reduced_motion;
-    if (!args.reduced_motion) {
+    // Headless runs take it from the command line only, so a command renders the same frames on
+    // every machine, whatever its desktop asks for.
+    if (!args.reduced_motion && !headless) {
         if (std::optional<bool> desktop = query_desktop_reduced_motion())
             state->desktop_reduced_motion->store(*desktop);
         watch_desktop_reduced_motion(state->desktop_reduced_motion);

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "orvane/core/format.h"
-#include "orvane/headless/image_decode.h"
-#include "orvane/headless/png_writer.h"
+#include "orvane/images/image_decode.h"
+#include "orvane/images/png_writer.h"
 
 namespace orvane {
 

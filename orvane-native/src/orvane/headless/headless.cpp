@@ -1,5 +1,5 @@
-// The headless run: offscreen target, fixed frame clock, scripted pointer, readback and the
-// capture, compare and bench reports, and films streamed from the frames as they come back.
+// The headless run: offscreen target, fixed frame clock, scripted pointer, and the one frame loop
+// that hands every drawn frame to the run's sink (capture, film or bench).
 #include "orvane/headless/headless.h"
 
 #include <algorithm>
@@ -15,12 +15,9 @@
 #include "orvane/core/format.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/gpu/readback.h"
 #include "orvane/gpu/texture.h"
-#include "orvane/headless/compare.h"
-#include "orvane/headless/png_writer.h"
+#include "orvane/headless/frame_sink.h"
 #include "orvane/headless/progress.h"
-#include "orvane/headless/record.h"
 #include "orvane/stats/stats.h"
 #include "orvane/timer/timer.h"
 
@@ -37,30 +34,24 @@ double ms_since(Clock::time_point start) {
 // The offscreen texture every frame renders into; never presented.
 class OffscreenTarget final : public FrameSource {
 public:
-    OffscreenTarget(const GpuContext& context, uint32_t target_width, uint32_t target_height)
-        : gpu(context), width(target_width), height(target_height),
-          target(create_texture(context, {
-                                             .label = "orvane-offscreen",
-                                             .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-                                             .format = gpu.surface_format,
-                                             .width = width,
-                                             .height = height,
-                                         })) {}
+    OffscreenTarget(const GpuContext& gpu, uint32_t width, uint32_t height)
+        : target(create_texture(gpu, {
+                                         .label = "orvane-offscreen",
+                                         .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
+                                         .format = gpu.surface_format,
+                                         .width = width,
+                                         .height = height,
+                                     })) {}
 
     std::optional<FrameOutput> acquire() override { return FrameOutput{.view = target.view.get()}; }
     void finish(WGPUCommandEncoder encoder, const FrameOutput&) override {
-        if (ring && copy_tag) {
-            ring->record_copy(gpu, encoder, target.texture.get(), width, height, *copy_tag);
-        }
+        if (sink) sink->on_drawn(encoder, index);
     }
 
-    const GpuContext& gpu;
-    uint32_t width;
-    uint32_t height;
     TextureWithView target;
-    // A film's frame is copied into the ring after everything is drawn, tagged with its number.
-    ReadbackRing* ring = nullptr;
-    std::optional<uint64_t> copy_tag;
+    // The sink sees each frame after everything is drawn, with the frame's number.
+    FrameSink* sink = nullptr;
+    uint64_t index = 0;
 };
 
 // Frames the GPU may still be working on while the CPU goes on: one future per submitted frame.
@@ -94,44 +85,6 @@ private:
     size_t head_ = 0;
     size_t count_ = 0;
 };
-
-void save_capture(RunnerState& state, OffscreenTarget& offscreen, const std::string& path) {
-    const uint32_t width = state.viewport.width;
-    const uint32_t height = state.viewport.height;
-    Result<std::vector<uint8_t>> image = read_back_rgba(*state.gpu, offscreen.target.texture.get(), width, height);
-    if (!image) exit_with_diagnostic("the capture didn't save: " + image.error());
-    if (Status written = write_png(path, width, height, *image); !written) {
-        exit_with_diagnostic("the capture didn't save: " + written.error());
-    }
-    std::printf("[capture] %s\n", path.c_str());
-    std::fflush(stdout);
-    if (state.args.compare) {
-        run_compare(path, *state.args.compare, state.args.tolerance, width, height, *image);
-    }
-}
-
-// Frames a slice renders before its first one, so that the temporal history has settled by then:
-// every marched pixel phase has come round four times and the history blend has converged. Measured
-// against the whole run at 160x100, the slice's first frame differs by a mean of 2.5/255 with no
-// run-in, 0.54 after 4 frames, 0.15 after 8 and 0.012 after 16.
-constexpr uint64_t kSliceRunIn = 16;
-
-// The frames a record renders and writes.
-struct FilmFrames {
-    uint64_t first = 0;        // written from here
-    uint64_t end = 0;          // up to here; the run stops here too
-    uint64_t render_from = 0;  // rendered from here (frame 0 always renders: its pick decides a press)
-};
-
-FilmFrames film_frames(const RecordMode& record, uint64_t frame_count) {
-    FilmFrames frames{.first = 0, .end = frame_count};
-    if (record.slice) {
-        frames.first = record.slice->first;
-        frames.end = std::min(record.slice->end, frame_count);
-    }
-    frames.render_from = frames.first > kSliceRunIn ? frames.first - kSliceRunIn : 0;
-    return frames;
-}
 
 [[noreturn]] void exit_interrupted(uint64_t done, uint64_t total, const std::string& film_note) {
     diagnostic("interrupted after " + std::to_string(done) + " of " + std::to_string(total) + " frames" + film_note);
@@ -170,19 +123,9 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     const auto* record = std::get_if<RecordMode>(&args.mode);
     catch_interrupt();
 
-    // A film that can't be written ends the run before any GPU work.
-    const uint64_t record_count = record ? capture_frame_count(record->at, args.fps) : 0;
-    const FilmFrames film_span = record ? film_frames(*record, record_count) : FilmFrames{};
-    if (record) {
-        if (film_span.first >= film_span.end) {
-            exit_with_diagnostic("the slice " + std::to_string(record->slice->first) + ":" +
-                                 std::to_string(record->slice->end) + " holds none of the run's " +
-                                 std::to_string(record_count) + " frames");
-        }
-        if (Status writable = check_film_path(record->path); !writable) {
-            exit_with_diagnostic("the film didn't save: " + writable.error());
-        }
-    }
+    const FramePlan plan = capture  ? capture_plan(*capture, args)
+                           : record ? film_plan(*record, args, descriptor.build_version)
+                                    : bench_plan(*bench, args);
 
     Result<std::unique_ptr<GpuContext>> created =
         create_gpu(descriptor.gpu, nullptr, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args))});
@@ -198,9 +141,6 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
                              std::to_string(limits.maxTextureDimension2D) + " pixels a side at most)");
     }
     OffscreenTarget offscreen(*gpu, viewport.width, viewport.height);
-    const uint64_t frame_count = capture  ? capture_frame_count(capture->at, args.fps)
-                                 : record ? record_count
-                                          : uint64_t{args.warmup} + bench->frames;
     const std::string adapter = gpu->adapter_name;
     const std::string backend(backend_name(gpu->backend));
     const std::string format(format_name(gpu->surface_format));
@@ -208,49 +148,23 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     std::unique_ptr<RunnerState> state =
         build_runner_state(descriptor, args, std::move(gpu), viewport, nullptr, create, /*headless=*/true);
 
-    diagnostic(std::string(capture  ? "capture "
-                           : record ? "record "
-                                    : "bench ") +
-               format_shortest(args.size[0]) + "x" + format_shortest(args.size[1]) + " at " +
+    diagnostic(plan.name + " " + format_shortest(args.size[0]) + "x" + format_shortest(args.size[1]) + " at " +
                format_shortest(viewport.scale) + "x (" + std::to_string(viewport.width) + "x" +
-               std::to_string(viewport.height) + "), " + std::to_string(frame_count) + " frames at " +
+               std::to_string(viewport.height) + "), " + std::to_string(plan.run_frames) + " frames at " +
                format_shortest(args.fps) + " fps on " + adapter + " (" + backend + "), " + format);
 
-    const bool press = args.press;
-    InFlight in_flight(bench ? 2 : 0);
-
-    // A film: frames stream from the ring to the writer, the one before the newest written while the
-    // GPU renders the newest.
-    std::optional<Film> film;
-    std::optional<ReadbackRing> ring;
-    if (record) {
-        Result<Film> opened = Film::open(record->path, viewport.width, viewport.height, args.fps);
-        if (!opened) exit_with_diagnostic("the film didn't save: " + opened.error());
-        film.emplace(std::move(opened).value());
-        ring.emplace("orvane-film", 2);
-        offscreen.ring = &*ring;
-    }
-    const uint64_t last_frame = record ? film_span.end : frame_count;
-    const uint64_t to_render =
-        record ? (film_span.render_from > 0 ? 1 : 0) + film_span.end - film_span.render_from : frame_count;
+    ProgressLine progress(plan.name, plan.rendered(), stderr_is_terminal());
+    HeadlessRun run{.state = *state, .target = offscreen.target.texture.get(), .progress = progress};
+    std::unique_ptr<FrameSink> sink = capture  ? capture_sink(*capture, run)
+                                      : record ? film_sink(*record, plan, run)
+                                               : bench_sink(*bench, run);
+    offscreen.sink = sink.get();
+    InFlight in_flight(plan.ahead);
     uint64_t rendered = 0;
-    ProgressLine progress(capture ? "capture" : record ? "record" : "bench", to_render, stderr_is_terminal());
     progress.update(0);
-    auto write_oldest = [&] {
-        std::optional<Result<ReadbackImage>> image = ring->oldest(*state->gpu, true);
-        if (!image) {
-            ring->release_oldest();
-            return;
-        }
-        Status written = image->ok() ? film->write(image->value()) : Status(fail(image->error()));
-        ring->release_oldest();
-        if (!written) {
-            progress.clear();
-            film->abort();
-            exit_with_diagnostic("the film didn't save: " + written.error());
-        }
-    };
+
     auto measure_start = Clock::now();
+    bool measuring = !plan.measure_from;
     // The end of the warm-up: from here on frames are measured.
     auto start_measuring = [&] {
         wait_idle(*state->gpu);
@@ -264,25 +178,26 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
             clear_series(*state->stats);
         }
         measure_start = Clock::now();
+        measuring = true;
     };
-    uint64_t stopped_at = last_frame;
-    for (uint64_t i = 0; i < last_frame; ++i) {
+    uint64_t stopped_at = plan.end;
+    for (uint64_t i = 0; i < plan.end; ++i) {
         if (interrupted()) {
             stopped_at = i;
             break;
         }
-        if (bench && i == args.warmup) start_measuring();
+        if (plan.measure_from && i == *plan.measure_from) start_measuring();
         const auto frame_start = Clock::now();
         const double t = static_cast<double>(i) / args.fps;
         state->time = t;
         state->delta = i == 0 ? 0.0f : static_cast<float>(1.0 / args.fps);
 
-        if (auto position = scripted_pointer(args, i, frame_count, t, state->viewport)) {
+        if (auto position = scripted_pointer(args, i, plan.run_frames, t, state->viewport)) {
             pointer_move(state->input, (*position)[0], (*position)[1], t);
         }
-        if (i == 0 && press) button(state->input, PointerButton::Left, true, t);
+        if (i == 0 && args.press) button(state->input, PointerButton::Left, true, t);
 
-        const bool renders = !record || i == 0 || i >= film_span.render_from;
+        const bool renders = i == 0 || i >= plan.render_from;
         prepare_frame(*state);
         state->render_skipped = !renders;
         run_update(*state);
@@ -292,40 +207,24 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
             state->frame_rendered = true;
             continue;
         }
-        offscreen.copy_tag = record && i >= film_span.first ? std::optional(i) : std::nullopt;
+        offscreen.index = i;
         RenderedFrame frame = render_step(*state, offscreen);
         if (frame.produced) {
-            if (state->stats && (!bench || i >= args.warmup)) {
-                record_frame(*state->stats, ms_since(frame_start), 0.0, Clock::now());
-            }
-            if (ring) {
-                ring->start_map();
-                while (ring->pending() >= 2) write_oldest();
-            }
+            if (state->stats && measuring) record_frame(*state->stats, ms_since(frame_start), 0.0, Clock::now());
+            sink->on_submitted();
             in_flight.push(*state->gpu);
         }
         progress.update(++rendered);
     }
-    if (ring) {
-        while (ring->pending() > 0) write_oldest();
+    if (stopped_at < plan.end) {
+        const std::string note = sink->on_interrupt();
+        progress.clear();
+        exit_interrupted(stopped_at, plan.end, note);
     }
     progress.clear();
-    if (stopped_at < last_frame) {
-        std::string note;
-        if (film && film->written() == 0) {
-            film->abort();
-            note = "; no frame was written";
-        } else if (film) {
-            // What was rendered is kept: the video is closed so that it plays.
-            Status finished = film->finish();
-            note = finished ? "; " + record->path + " holds the " + std::to_string(film->written()) + " frames written"
-                            : "; the film didn't save: " + finished.error();
-        }
-        exit_interrupted(stopped_at, last_frame, note);
-    }
     // With no frame to measure the warm-up never ended inside the loop; its GPU times are not
     // measured ones.
-    if (bench && bench->frames == 0) start_measuring();
+    if (!measuring) start_measuring();
     wait_idle(*state->gpu);
     const double total_ms = ms_since(measure_start);
 
@@ -343,25 +242,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
         timer.collect(*state->gpu, state->stats->gpu_results);
     }
 
-    if (capture) save_capture(*state, offscreen, capture->path);
-    if (film) {
-        if (Status finished = film->finish(); !finished)
-            exit_with_diagnostic("the film didn't save: " + finished.error());
-        std::printf("[record] %s, %llu frames\n", record->path.c_str(),
-                    static_cast<unsigned long long>(film->written()));
-        std::fflush(stdout);
-    }
-    if (bench && state->stats) {
-        const BenchFigures figures{
-            .frames = bench->frames,
-            .warmup = args.warmup,
-            .width = state->viewport.logical_width,
-            .height = state->viewport.logical_height,
-            .scale = state->viewport.scale,
-            .total_ms = total_ms,
-        };
-        bench_report(*state->stats, figures, args.json);
-    }
+    sink->finish(total_ms);
+    offscreen.sink = nullptr;
     state.reset();
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "orvane/headless/png_writer.h"
+#include "orvane/images/png_writer.h"
 
 namespace orvane {
 

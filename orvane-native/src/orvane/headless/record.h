@@ -37,8 +37,9 @@ Status check_film_path(std::string_view path);
 
 class Film {
 public:
-    // Checks the folder takes files before any frame renders.
-    static Result<Film> open(std::string_view path, uint32_t width, uint32_t height, double fps);
+    // Checks the folder takes files before any frame renders. A video keeps `tags` in its container.
+    static Result<Film> open(std::string_view path, uint32_t width, uint32_t height, double fps,
+                             const FilmTags& tags = {});
 
     // Frames are written in the order they come; PNG frames are named by their tag.
     Status write(const ReadbackImage& frame);

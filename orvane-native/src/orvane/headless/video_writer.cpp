@@ -50,6 +50,8 @@ CodecChoice choice_for(VideoFormat format) {
 
 }  // namespace
 
+const char* muxer_name(VideoFormat format) { return choice_for(format).muxer; }
+
 struct VideoWriter::Codec {
     fs::path final_path;
     fs::path partial;
@@ -99,7 +101,7 @@ VideoWriter::VideoWriter(std::unique_ptr<Codec> codec) : codec_(std::move(codec)
 VideoWriter::~VideoWriter() = default;
 
 Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, VideoFormat format, uint32_t width,
-                                                       uint32_t height, double fps) {
+                                                       uint32_t height, double fps, const FilmTags& tags) {
     // Our own one-line messages say what went wrong; the libraries' chatter would break the output.
     av_log_set_level(AV_LOG_QUIET);
     const CodecChoice choice = choice_for(format);
@@ -157,9 +159,12 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
     codec->stream->time_base = context->time_base;
     codec->stream->avg_frame_rate = rate;
     codec->stream->r_frame_rate = rate;
-    if (const int header = avformat_write_header(codec->format, nullptr); header < 0) {
-        return fail("the video didn't write: " + av_message(header));
-    }
+    for (const auto& [key, value] : tags) av_dict_set(&codec->format->metadata, key.c_str(), value.c_str(), 0);
+    AVDictionary* options = nullptr;
+    if (format == VideoFormat::Mp4) av_dict_set(&options, "movflags", kMp4TagFlags, 0);
+    const int header = avformat_write_header(codec->format, &options);
+    av_dict_free(&options);
+    if (header < 0) return fail("the video didn't write: " + av_message(header));
 
     codec->frame = av_frame_alloc();
     codec->packet = av_packet_alloc();

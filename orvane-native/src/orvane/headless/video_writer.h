@@ -11,16 +11,25 @@
 
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
+#include "orvane/headless/film_run.h"
 
 namespace orvane {
 
 enum class VideoFormat : uint8_t { Webm, Mp4, Matroska };
 
+// FFmpeg's name of the container a format is written in.
+const char* muxer_name(VideoFormat format);
+
+// Tags in an MP4 only survive as the container's own metadata keys with this flag.
+inline constexpr const char* kMp4TagFlags = "+use_metadata_tags";
+
 class VideoWriter {
 public:
-    // Opens the partial file and the encoder; nothing exists under `path` until `finish`.
+    // Opens the partial file and the encoder; nothing exists under `path` until `finish`. `tags` go
+    // into the container's metadata.
     static Result<std::unique_ptr<VideoWriter>> open(const std::filesystem::path& path, VideoFormat format,
-                                                     uint32_t width, uint32_t height, double fps);
+                                                     uint32_t width, uint32_t height, double fps,
+                                                     const FilmTags& tags = {});
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

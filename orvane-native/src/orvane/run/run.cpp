@@ -1,4 +1,5 @@
-// The framework's entry: command line first, then the windowed runner or headless mode.
+// The framework's entry: command line first, then a join of film parts, the windowed runner or
+// headless mode.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "orvane/app/args.h"
 #include "orvane/core/fatal.h"
 #include "orvane/headless/headless.h"
+#include "orvane/headless/join.h"
 #include "orvane/run/run.h"
 #include "orvane/saver/saver_host.h"
 #include "orvane/window/runner.h"
@@ -16,6 +18,13 @@ namespace orvane {
 int run(AppDescriptor descriptor, AppFactory create, int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     Args args = parse_args(std::move(arguments), std::getenv("ORVANE_STATS"));
+    if (!args.usage_error) args.usage_error = split_refusal(args, descriptor.pick_options);
+    if (args.usage_error) {
+        diagnostic(*args.usage_error);
+        return 2;
+    }
+    // A join only copies files: no GPU, no display.
+    if (const auto* join = std::get_if<JoinMode>(&args.mode)) return join_films(*join);
     apply_to_descriptor(args, descriptor.present_mode, descriptor.max_frame_latency);
 
     if (is_screen_saver(args)) {

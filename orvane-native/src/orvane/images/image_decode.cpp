@@ -2,7 +2,7 @@
 // libpng and libjpeg report errors by longjmp: every such call sits in a small function that arms the
 // jump itself and owns no object with a destructor, so a jump never skips C++ clean-up. Pixel buffers
 // are allocated by the callers of those functions, only after the size passed the caps.
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // PNG writer: libpng's simplified write API, which keeps its setjmp handling inside libpng.
 // The file is opened here so that creation and write errors carry the system's reason.
-#include "orvane/headless/png_writer.h"
+#include "orvane/images/png_writer.h"
 
 #include <png.h>
 

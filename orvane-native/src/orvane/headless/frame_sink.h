@@ -1,0 +1,66 @@
+// The outputs of a headless run: the one frame loop steps through the frames a plan names and hands
+// each drawn frame to one sink (a capture, a film or a bench), which also says what happens at the
+// end and on Ctrl-C. A new output is a new sink and its plan; the loop stays as it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvane/app/args.h"
+#include "orvane/frame/host_state.h"
+#include "orvane/headless/progress.h"
+
+namespace orvane {
+
+// The frames a run steps through, decided from the command line before any GPU work.
+struct FramePlan {
+    std::string name;          // "capture", "record" or "bench": the start and progress lines' word
+    uint64_t run_frames = 0;   // frames of the whole run, which the scripted pointer spans
+    uint64_t end = 0;          // the loop stops before this frame
+    uint64_t render_from = 0;  // frames before it step the scene only (frame 0 always renders)
+    std::optional<uint64_t> measure_from;  // frames before it are a warm-up, not measured
+    size_t ahead = 0;                      // submitted frames the GPU may still be working on
+
+    // Frames drawn: frame 0 and everything from `render_from` to `end`.
+    uint64_t rendered() const { return (render_from > 0 ? 1 : 0) + end - render_from; }
+};
+
+// What every sink works with: the run's state and the texture each frame is drawn into.
+struct HeadlessRun {
+    RunnerState& state;
+    WGPUTexture target;
+    ProgressLine& progress;
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // Frame `index` is drawn into the target and its commands are still open: a sink that keeps
+    // frames records its copy here.
+    virtual void on_drawn(WGPUCommandEncoder /*encoder*/, uint64_t /*index*/) {}
+    // The frame just drawn is submitted.
+    virtual void on_submitted() {}
+    // Ctrl-C ended the loop: what the sink keeps, as the end of the "interrupted" line.
+    virtual std::string on_interrupt() { return {}; }
+    // Every frame has run and the GPU is idle; `measured_ms` is the time since the warm-up ended.
+    virtual void finish(double measured_ms) = 0;
+};
+
+// A PNG of the last frame, and the compare when one is asked for.
+FramePlan capture_plan(const CaptureMode& capture, const Args& args);
+std::unique_ptr<FrameSink> capture_sink(const CaptureMode& capture, HeadlessRun& run);
+
+// The bench report over the frames after the warm-up.
+FramePlan bench_plan(const BenchMode& bench, const Args& args);
+std::unique_ptr<FrameSink> bench_sink(const BenchMode& bench, HeadlessRun& run);
+
+// Every frame of the run (or of its slice or part) streamed into a film. Before any GPU work, ends
+// the process when the film can't be written (status 1) or there is nothing to render: a part with
+// no frames, or one whose video is already there whole (status 0). `build` is the program's version.
+FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view build);
+std::unique_ptr<FrameSink> film_sink(const RecordMode& record, const FramePlan& plan, HeadlessRun& run);
+
+}  // namespace orvane
