@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/cli_fixture.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "orvane/core/format.h"
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 #include "support/display.h"
 #include "support/process.h"
 #include "support/x11.h"

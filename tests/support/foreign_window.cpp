@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "orvane/headless/image_decode.h"
+#include "orvane/images/image_decode.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the names above.
 #include <X11/Xlib.h>
