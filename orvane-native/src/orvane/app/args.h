@@ -1,6 +1,6 @@
 // The command line: number syntax, argument lookup and the `Args` record `run` parses once at start.
 // Options never fail: an absent, trailing or unparsable value means "not given" and the default applies.
-// Nothing here reads the environment; the caller passes ORVANE_STATS in. Views point into the argument list.
+// Nothing here reads the environment; the caller passes ORVANE_STATS in and fills `environment`. Views point into the argument list.
 #pragma once
 
 #include <array>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "orvane/system/environment.h"
 
 namespace orvane {
 
@@ -89,6 +91,8 @@ struct Args {
     bool press = false;
     // The application reads its own options from here when it is created.
     std::vector<std::string> raw;
+    // The environment settings, read once at start by the entry.
+    Environment environment;
 };
 
 // `orvane_stats_env` is the value of ORVANE_STATS, nullptr when unset.

@@ -1,5 +1,5 @@
-// The framework's entry: command line first, then the windowed runner or headless mode.
-#include <cstdlib>
+// The framework's entry: environment and command line first, then the windowed runner or headless
+// mode. The environment is read here once and handed down as values.
 #include <string>
 #include <vector>
 
@@ -7,6 +7,7 @@
 #include "orvane/app/args.h"
 #include "orvane/core/fatal.h"
 #include "orvane/headless/headless.h"
+#include "orvane/system/environment.h"
 #include "orvane/run/run.h"
 #include "orvane/window/runner.h"
 
@@ -14,7 +15,10 @@ namespace orvane {
 
 int run(AppDescriptor descriptor, AppFactory create, int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-    Args args = parse_args(std::move(arguments), std::getenv("ORVANE_STATS"));
+    Environment environment = read_environment();
+    Args args = parse_args(std::move(arguments), environment.stats ? environment.stats->c_str() : nullptr);
+    descriptor.gpu.backend = environment.gpu_backend;
+    args.environment = std::move(environment);
     apply_to_descriptor(args, descriptor.present_mode, descriptor.max_frame_latency);
 
     if (!is_headless(args)) {

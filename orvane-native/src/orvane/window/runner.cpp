@@ -32,6 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const char* c_string(const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; }
+
 // Debugging aid for driver work: SIGUSR1 makes the running window lose its GPU device, so the
 // recovery path can be exercised on demand (`kill -USR1 <pid>`).
 std::atomic<bool> g_force_device_loss{false};
@@ -132,7 +134,7 @@ void Runner::first_resume() {
 
     Result<std::unique_ptr<GpuContext>> created =
         create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!readback_path_ && !gpu->surface) fatal("the window has no surface");
@@ -182,7 +184,7 @@ void Runner::first_resume() {
 
     state_ = build_runner_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
     state_->refresh_rate = refresh;
-    cursors_ = std::make_unique<Cursors>();
+    cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);
 
     SDL_ShowWindow(window_);
     redraw_requested_ = true;
@@ -456,7 +458,7 @@ bool Runner::rebuild() {
     readback_.reset();
     Result<std::unique_ptr<GpuContext>> created =
         recreate_gpu(*state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                     {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+                     {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
     if (!created || (!readback_path_ && !created.value()->surface)) return false;
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
@@ -520,7 +522,8 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     const WindowSystemChoice choice =
-        choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+        choose_window_system(c_string(args.environment.video_driver), c_string(args.environment.display),
+                             c_string(args.environment.wayland_display));
     if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
     if (SDL_Init(SDL_INIT_EVENTS) != 0) fatal(std::string("no event loop: ") + SDL_GetError());
     bool video = choice.drivers.empty() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
