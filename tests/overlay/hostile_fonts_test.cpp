@@ -61,7 +61,7 @@ TEST(HostileFonts, FeatureFloodsLeaveTheFontWithoutTheFeature) {
         }
         Font font = load_or_die(bytes, 400.0f);
         if (std::string(c.table) == "GPOS") {
-            EXPECT_GT(font.gpos.size(), 130000u);
+            EXPECT_EQ(font.gpos.size(), table.size());
             EXPECT_EQ(font.kerning_lookups.size(), c.kept);
             // No lookup has a subtable, and Inter has no kern table.
             EXPECT_EQ(kerning(font, glyph_index(font, U'A'), glyph_index(font, U'V')), 0.0f);
