@@ -197,11 +197,12 @@ TEST_F(RecordCli, CtrlCKeepsAPlayablePartialVideo) {
                                           (dir / "stdout.txt").string(), (dir / "stderr.txt").string());
     ::sigaction(SIGINT, &kept, nullptr);
     ASSERT_GT(pid, 0);
-    // Mid-run: once the video has been opened and frames have gone in (it grows past what it held
-    // when it first appeared, its header).
+    // Mid-run: once the video has been opened and frames have gone in (the partial file it is
+    // written to grows past what it held when it first appeared).
+    const fs::path partial = dir / ("." + film.filename().string() + "." + std::to_string(pid) + ".partial");
     auto film_size = [&] {
         std::error_code error;
-        const uintmax_t size = fs::file_size(film, error);
+        const uintmax_t size = fs::file_size(partial, error);
         return error ? uintmax_t(0) : size;
     };
     auto wait_for = [](const std::function<bool()>& condition) {
