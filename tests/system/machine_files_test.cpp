@@ -35,8 +35,8 @@ TEST(MachineFiles, ParsersReadLimitsAndRefuseGarbage) {
     for (const Case& c : meminfo) EXPECT_EQ(parse_meminfo_total(c.text), c.value) << c.text;
 
     const Case cpu_max[] = {
-        {"200000 100000\n", 2}, {"150000 100000", 1}, {"50000 100000", 1},  // at least one CPU
-        {"max 100000\n", std::nullopt}, {"200000 0", std::nullopt},         {"200000", std::nullopt},
+        {"200000 100000\n", 2},         {"150000 100000", 1},       {"50000 100000", 1},  // at least one CPU
+        {"max 100000\n", std::nullopt}, {"200000 0", std::nullopt}, {"200000", std::nullopt},
         {"two 100000", std::nullopt},   {"", std::nullopt},
     };
     for (const Case& c : cpu_max) {
@@ -50,8 +50,9 @@ TEST(MachineFiles, ParsersReadLimitsAndRefuseGarbage) {
         std::optional<uint32_t> cpus;
     };
     const CfsCase cfs[] = {
-        {"400000\n", "100000\n", 4}, {"-1\n", "100000\n", std::nullopt}, {"300000", "0", std::nullopt},
-        {"x", "100000", std::nullopt}, {"", "", std::nullopt},
+        {"400000\n", "100000\n", 4},   {"-1\n", "100000\n", std::nullopt},
+        {"300000", "0", std::nullopt}, {"x", "100000", std::nullopt},
+        {"", "", std::nullopt},
     };
     for (const CfsCase& c : cfs) EXPECT_EQ(parse_cfs_quota(c.quota, c.period), c.cpus) << c.quota;
 

@@ -32,7 +32,8 @@ TEST(Process, FailuresAreValues) {
         std::vector<std::string> argv;
         const char* reason;
     } cases[] = {
-        {{"orvane-no-such-program-anywhere"}, "orvane-no-such-program-anywhere didn't start: No such file or directory"},
+        {{"orvane-no-such-program-anywhere"},
+         "orvane-no-such-program-anywhere didn't start: No such file or directory"},
         {{"false"}, "false exited with status 1"},
         {{"sh", "-c", "kill -9 $$"}, "sh ended by a signal"},
         {{}, "no program given"},

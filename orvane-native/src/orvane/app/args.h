@@ -1,6 +1,7 @@
 // The command line: number syntax, argument lookup and the `Args` record `run` parses once at start.
 // Options never fail: an absent, trailing or unparsable value means "not given" and the default applies.
-// Nothing here reads the environment; the caller passes ORVANE_STATS in and fills `environment`. Views point into the argument list.
+// Nothing here reads the environment; the caller passes ORVANE_STATS in and fills `environment`.
+// Views point into the argument list.
 #pragma once
 
 #include <array>

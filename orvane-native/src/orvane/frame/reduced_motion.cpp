@@ -11,7 +11,8 @@
 namespace orvane {
 
 std::optional<bool> query_desktop_reduced_motion() {
-    Result<std::string> answer = run_for_output({"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"});
+    Result<std::string> answer =
+        run_for_output({"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"});
     if (!answer) return std::nullopt;
     std::string& output = answer.value();
     while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();

@@ -20,10 +20,10 @@ constexpr uint32_t tag_of(const char (&tag)[5]) {
 
 // Real fonts name a few dozen lookups per feature, from at most a few hundred feature records,
 // visit a few dozen subtables per query, and have a handful of axes and a few hundred regions.
-inline constexpr size_t kLookupIndexBudget = 65536;  // lookup indices read to collect one feature
-inline constexpr size_t kFeatureLookupLimit = 256;   // distinct lookups one feature may name
-inline constexpr int kSubtableBudget = 4096;         // subtables visited per query
-inline constexpr size_t kRegionAxisLimit = 8192;     // regions × axes of a variation store
+inline constexpr size_t kLookupIndexBudget = 65536;    // lookup indices read to collect one feature
+inline constexpr size_t kFeatureLookupLimit = 256;     // distinct lookups one feature may name
+inline constexpr int kSubtableBudget = 4096;           // subtables visited per query
+inline constexpr size_t kRegionAxisLimit = 8192;       // regions × axes of a variation store
 inline constexpr size_t kVariationStepBudget = 65536;  // region-axis steps per query
 
 using Table = std::span<const std::byte>;

@@ -8,14 +8,14 @@
 namespace orvane {
 
 struct Environment {
-    std::optional<std::string> stats;   // ORVANE_STATS (none when unset)
-    bool gpu_timer_off = false;         // ORVANE_NO_GPU_TIMER set to anything but "" or "0"
-    std::string gpu_backend;            // WGPU_BACKEND
+    std::optional<std::string> stats;            // ORVANE_STATS (none when unset)
+    bool gpu_timer_off = false;                  // ORVANE_NO_GPU_TIMER set to anything but "" or "0"
+    std::string gpu_backend;                     // WGPU_BACKEND
     std::optional<std::string> video_driver;     // SDL_VIDEODRIVER
     std::optional<std::string> display;          // DISPLAY
     std::optional<std::string> wayland_display;  // WAYLAND_DISPLAY
-    std::string cursor_theme;           // XCURSOR_THEME
-    std::string cursor_size;            // XCURSOR_SIZE
+    std::string cursor_theme;                    // XCURSOR_THEME
+    std::string cursor_size;                     // XCURSOR_SIZE
 };
 
 // Reads every variable above from the process's environment.

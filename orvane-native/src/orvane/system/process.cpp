@@ -52,8 +52,8 @@ Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t 
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ArgumentVector arguments(argv);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, arguments.pointers[0], &actions, nullptr, arguments.pointers.data(),
-                                     environ);
+    const int spawned =
+        posix_spawnp(&child, arguments.pointers[0], &actions, nullptr, arguments.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {
@@ -82,8 +82,7 @@ Result<pid_t> start_process(const std::vector<std::string>& argv) {
     if (argv.empty()) return fail("no program given");
     ArgumentVector arguments(argv);
     pid_t child = 0;
-    const int error =
-        posix_spawnp(&child, arguments.pointers[0], nullptr, nullptr, arguments.pointers.data(), environ);
+    const int error = posix_spawnp(&child, arguments.pointers[0], nullptr, nullptr, arguments.pointers.data(), environ);
     if (error != 0) return fail(std::strerror(error));
     return child;
 }

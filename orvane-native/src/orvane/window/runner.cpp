@@ -456,9 +456,9 @@ bool Runner::rebuild() {
     diagnostic("rebuilding the GPU device, the surface and the app");
     presenter_.reset();
     readback_.reset();
-    Result<std::unique_ptr<GpuContext>> created =
-        recreate_gpu(*state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                     {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
+    Result<std::unique_ptr<GpuContext>> created = recreate_gpu(
+        *state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
+        {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
     if (!created || (!readback_path_ && !created.value()->surface)) return false;
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
