@@ -10,24 +10,38 @@
 
 namespace orvane {
 
-std::optional<bool> query_desktop_reduced_motion() {
-    Result<std::string> answer =
-        run_for_output({"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"});
-    if (!answer) return std::nullopt;
-    std::string& output = answer.value();
+namespace {
+
+Command animations_command() { return Command({"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"}); }
+
+// Reads the setting with a command and an output buffer made beforehand, so that the watcher's
+// every second allocates nothing.
+std::optional<bool> query(const Command& command, std::string& output) {
+    if (!run_capturing(command, output, 4096).succeeded()) return std::nullopt;
     while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
     if (output == "false") return true;
     if (output == "true") return false;
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<bool> query_desktop_reduced_motion() {
+    const Command command = animations_command();
+    std::string output;
+    return query(command, output);
+}
+
 void watch_desktop_reduced_motion(const std::shared_ptr<std::atomic<uint8_t>>& flag) {
     std::weak_ptr<std::atomic<uint8_t>> weak = flag;
     Status started = start_named_thread("orvane-reduced-motion", [weak] {
+        const Command command = animations_command();
+        std::string output;
+        output.reserve(4096);
         while (true) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             if (weak.expired()) return;
-            std::optional<bool> reduced = query_desktop_reduced_motion();
+            std::optional<bool> reduced = query(command, output);
             auto owned = weak.lock();
             if (!owned) return;
             if (reduced) owned->store(*reduced ? 1 : 0, std::memory_order_relaxed);

@@ -14,25 +14,12 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace orvane {
 
-namespace {
-
-// argv as the C interface wants it: mutable strings ending in a null pointer.
-struct ArgumentVector {
-    std::vector<std::string> strings;
-    std::vector<char*> pointers;
-
-    explicit ArgumentVector(const std::vector<std::string>& argv) : strings(argv) {
-        for (std::string& argument : strings) pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-    }
-};
-
-}  // namespace
 
 int wait_for_exit(pid_t child) {
     int status = 0;
@@ -41,26 +28,32 @@ int wait_for_exit(pid_t child) {
     return status;
 }
 
-Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t output_limit) {
-    if (argv.empty()) return fail("no program given");
+Command::Command(std::vector<std::string> argv) : strings(std::move(argv)) {
+    for (std::string& argument : strings) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+}
+
+bool RunOutcome::succeeded() const { return start_error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+RunOutcome run_capturing(const Command& command, std::string& output, size_t output_limit) {
+    output.clear();
+    if (command.strings.empty()) return {.start_error = ENOENT};
     int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(std::string("no pipe: ") + std::strerror(errno));
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {.start_error = errno};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ArgumentVector arguments(argv);
     pid_t child = 0;
     const int spawned =
-        posix_spawnp(&child, arguments.pointers[0], &actions, nullptr, arguments.pointers.data(), environ);
+        posix_spawnp(&child, command.pointers[0], &actions, nullptr, command.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {
         close(pipe_fds[0]);
-        return fail(argv[0] + " didn't start: " + std::strerror(spawned));
+        return {.start_error = spawned};
     }
-    std::string output;
     char buffer[256];
     for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
@@ -72,17 +65,27 @@ Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t 
         output.append(buffer, std::min(room, static_cast<size_t>(n)));
     }
     close(pipe_fds[0]);
-    const int status = wait_for_exit(child);
-    if (!WIFEXITED(status)) return fail(argv[0] + " ended by a signal");
-    if (WEXITSTATUS(status) != 0) return fail(argv[0] + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    return {.status = wait_for_exit(child)};
+}
+
+Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t output_limit) {
+    if (argv.empty()) return fail("no program given");
+    const Command command(argv);
+    std::string output;
+    const RunOutcome outcome = run_capturing(command, output, output_limit);
+    if (outcome.start_error != 0) return fail(argv[0] + " didn't start: " + std::strerror(outcome.start_error));
+    if (!WIFEXITED(outcome.status)) return fail(argv[0] + " ended by a signal");
+    if (WEXITSTATUS(outcome.status) != 0) {
+        return fail(argv[0] + " exited with status " + std::to_string(WEXITSTATUS(outcome.status)));
+    }
     return output;
 }
 
 Result<pid_t> start_process(const std::vector<std::string>& argv) {
     if (argv.empty()) return fail("no program given");
-    ArgumentVector arguments(argv);
+    const Command command(argv);
     pid_t child = 0;
-    const int error = posix_spawnp(&child, arguments.pointers[0], nullptr, nullptr, arguments.pointers.data(), environ);
+    const int error = posix_spawnp(&child, command.pointers[0], nullptr, nullptr, command.pointers.data(), environ);
     if (error != 0) return fail(std::strerror(error));
     return child;
 }

@@ -13,9 +13,32 @@
 
 namespace orvane {
 
-// Runs the program (found on PATH) with `argv` (the program's name first), its standard input and
-// error on /dev/null, and waits for it. Gives its standard output, at most `output_limit` bytes,
-// when it exits with status 0; fails with a reason when it can't start or exits otherwise.
+// A program (found on PATH) and its arguments, the program's name first, made once and run any
+// number of times without allocating again.
+struct Command {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;  // into `strings`, null-terminated, as posix_spawnp wants them
+
+    explicit Command(std::vector<std::string> argv);
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+};
+
+// How a run went: the error that kept the program from starting (0 when it started), else its
+// wait status.
+struct RunOutcome {
+    int start_error = 0;
+    int status = 0;
+    bool succeeded() const;
+};
+
+// Runs the command with standard input and error on /dev/null and waits for it, putting at most
+// `output_limit` bytes of its standard output into `output` (cleared first; a string with that
+// capacity reserved is never grown).
+RunOutcome run_capturing(const Command& command, std::string& output, size_t output_limit);
+
+// The same for a one-off run: its standard output when it exits with status 0; a failure with the
+// reason when it can't start or exits otherwise.
 Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t output_limit = 4096);
 
 // Starts the program (found on PATH) with `argv`, sharing this process's standard streams, and
