@@ -28,17 +28,18 @@ using test_support::is_violet;
 using test_support::wait_for_hue;
 using test_support::xdo;
 
-// Rests the pointer at x, `from` until the depth there has been read back, then drags straight
-// up to `to` slowly enough that a scroll drag would not fling, and lets go.
-void drag_up(const std::string& window, int x, int from, int to) {
+// Rests the pointer at x, `from` until frames have been drawn with it there (so the depth under it
+// has been read back), then drags straight up to `to` slowly enough that a scroll drag would not
+// fling, and lets go once frames have been drawn at the end of the drag.
+void drag_up(const std::string& window, const fs::path& log, int x, int from, int to) {
     xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(from));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(test_support::wait_for_frames_drawn(log, test_support::stats_frame_counts(log).size(), 3));
     xdo("mousedown 1");
     for (int y = from - 10; y >= to; y -= 10) {
         xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
         std::this_thread::sleep_for(40ms);
     }
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(test_support::wait_for_frames_drawn(log, test_support::stats_frame_counts(log).size(), 3));
     xdo("mouseup 1");
 }
 
@@ -48,7 +49,9 @@ TEST(GrabWindow, ADragFromTheBlobPullsItAndOneFromTheBackgroundScrolls) {
     ASSERT_TRUE(display.ready()) << display.problem;
     const fs::path shot = fs::temp_directory_path() / ("squelm-grab-window-" + std::to_string(::getpid()) + ".png");
 
-    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5"}, "/dev/null", "/dev/null");
+    const fs::path log = fs::temp_directory_path() / ("squelm-grab-window-" + std::to_string(::getpid()) + ".log");
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5", "--stats"}, "/dev/null",
+                                    log.string());
     ASSERT_GT(pid, 0);
     unsigned long id = test_support::wait_for_window(pid);
     ASSERT_NE(id, 0u);
@@ -61,19 +64,21 @@ TEST(GrabWindow, ADragFromTheBlobPullsItAndOneFromTheBackgroundScrolls) {
 
     // 110 pixels up from the middle: as a scroll drag it would reach "Teal". On the blob it grabs,
     // and once the strand has sprung back the scene is still "Violet".
-    drag_up(window, 160, 120, 10);
-    std::this_thread::sleep_for(2s);
+    drag_up(window, log, 160, 120, 10);
+    ASSERT_TRUE(test_support::wait_for_frames_drawn(log, test_support::stats_frame_counts(log).size(), 30))
+        << "frames while the strand springs back";
     violet = wait_for_hue(id, shot, is_violet);
     EXPECT_TRUE(is_violet(violet)) << "a drag from the blob scrolled " << describe(violet);
 
     // The same drag along the left edge, on the background, scrolls one scene on.
-    drag_up(window, 10, 150, 10);
+    drag_up(window, log, 10, 150, 10);
     Hue teal = wait_for_hue(id, shot, is_teal);
     EXPECT_TRUE(is_teal(teal)) << "Teal " << describe(teal);
 
     EXPECT_TRUE(test_support::send_close(id));
     EXPECT_EQ(test_support::wait_for_exit(pid), 0);
     fs::remove(shot);
+    fs::remove(log);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,10 +197,24 @@ TEST_F(RecordCli, CtrlCKeepsAPlayablePartialVideo) {
                                           (dir / "stdout.txt").string(), (dir / "stderr.txt").string());
     ::sigaction(SIGINT, &kept, nullptr);
     ASSERT_GT(pid, 0);
-    // Mid-run: once the video has been opened and a few frames have gone in.
-    for (int i = 0; i < 300 && names_in(dir).size() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Mid-run: once the video has been opened and frames have gone in (the partial file it is
+    // written to grows past what it held when it first appeared).
+    const fs::path partial = dir / ("." + film.filename().string() + "." + std::to_string(pid) + ".partial");
+    auto film_size = [&] {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(partial, error);
+        return error ? uintmax_t(0) : size;
+    };
+    auto wait_for = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(wait_for([&] { return film_size() > 0; })) << "the video was never opened";
+    const uintmax_t header = film_size();
+    ASSERT_TRUE(wait_for([&] { return film_size() > header; })) << "no frames went into the video";
     ::kill(pid, SIGINT);
     EXPECT_EQ(test_support::wait_for_exit(pid), 130);
 

@@ -39,7 +39,9 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     ASSERT_TRUE(display.ready()) << display.problem;
     const fs::path shot = fs::temp_directory_path() / ("squelm-scene-window-" + std::to_string(::getpid()) + ".png");
 
-    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5"}, "/dev/null", "/dev/null");
+    const fs::path log = fs::temp_directory_path() / ("squelm-scene-window-" + std::to_string(::getpid()) + ".log");
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion", "--render", "0.5", "--stats"}, "/dev/null",
+                                    log.string());
     ASSERT_GT(pid, 0);
     unsigned long id = test_support::wait_for_window(pid);
     ASSERT_NE(id, 0u);
@@ -68,13 +70,13 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     // along the left edge, on the background (a press on the blob grabs it instead), and starts once
     // the depth under the pointer has been read back there.
     xdo("mousemove --window " + window + " 10 180");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(test_support::wait_for_frames_drawn(log, test_support::stats_frame_counts(log).size(), 3));
     xdo("mousedown 1");
     for (int y = 170; y >= 30; y -= 10) {
         xdo("mousemove --window " + window + " 10 " + std::to_string(y));
         std::this_thread::sleep_for(40ms);
     }
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(test_support::wait_for_frames_drawn(log, test_support::stats_frame_counts(log).size(), 3));
     xdo("mouseup 1");
     Hue cobalt = wait_for_hue(id, shot, is_cobalt);
     EXPECT_TRUE(is_cobalt(cobalt)) << "Cobalt " << describe(cobalt);
@@ -82,6 +84,7 @@ TEST(SceneWindow, KeysWheelAndDragMoveThroughTheRing) {
     EXPECT_TRUE(test_support::send_close(id));
     EXPECT_EQ(test_support::wait_for_exit(pid), 0);
     fs::remove(shot);
+    fs::remove(log);
 }
 
 }  // namespace

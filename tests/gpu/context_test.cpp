@@ -164,12 +164,13 @@ TEST(GpuContext, RebuildAfterLossKeepsTheInstanceAndAdapter) {
     }
 }
 
-TEST(GpuContext, BackendVariable) {
-    setenv("WGPU_BACKEND", "null", 1);
-    auto null_gpu = create_gpu(GpuSettings{}, nullptr);
-    setenv("WGPU_BACKEND", "bogus", 1);
-    auto bogus = create_gpu(GpuSettings{}, nullptr);
-    unsetenv("WGPU_BACKEND");
+TEST(GpuContext, BackendByName) {
+    GpuSettings null_settings;
+    null_settings.backend = "null";
+    auto null_gpu = create_gpu(null_settings, nullptr);
+    GpuSettings bogus_settings;
+    bogus_settings.backend = "bogus";
+    auto bogus = create_gpu(bogus_settings, nullptr);
     ASSERT_TRUE(null_gpu.ok()) << null_gpu.error();
     EXPECT_EQ(backend_name((*null_gpu)->backend), "Noop");
     ASSERT_FALSE(bogus.ok());

@@ -54,6 +54,36 @@ inline std::optional<TableLocation> find_table(const std::vector<std::byte>& fon
     return std::nullopt;
 }
 
+// Puts `table` at the end of the font (four-byte aligned) in place of the one tagged `tag`, which the
+// font must have; the old bytes stay where they were, unreferenced.
+inline void replace_table(std::vector<std::byte>& font, const char (&tag)[5], const std::vector<std::byte>& table) {
+    const auto old = find_table(font, tag);
+    if (!old) return;
+    const size_t offset = (font.size() + 3) / 4 * 4;
+    font.resize(offset);
+    font.insert(font.end(), table.begin(), table.end());
+    write_u32(font, old->record + 8, static_cast<uint32_t>(offset));
+    write_u32(font, old->record + 12, static_cast<uint32_t>(table.size()));
+}
+
+// Big-endian bytes written one field after another, for tables built by hand.
+struct TableWriter {
+    std::vector<std::byte> bytes;
+    void u16(uint32_t value) {
+        bytes.push_back(std::byte(value >> 8));
+        bytes.push_back(std::byte(value));
+    }
+    void u32(uint32_t value) {
+        u16(value >> 16);
+        u16(value & 0xFFFF);
+    }
+    void s8(int value) { bytes.push_back(std::byte(static_cast<uint8_t>(static_cast<int8_t>(value)))); }
+    void tag(const char (&name)[5]) {
+        for (size_t i = 0; i < 4; ++i) bytes.push_back(std::byte(name[i]));
+    }
+    size_t size() const { return bytes.size(); }
+};
+
 // Gives a table another tag, so that readers no longer find it under its own.
 inline void rename_table(std::vector<std::byte>& font, const char (&from)[5], const char (&to)[5]) {
     const auto table = find_table(font, from);

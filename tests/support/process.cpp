@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -82,6 +84,31 @@ int wait_for_exit(pid_t pid) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+std::vector<uint64_t> stats_frame_counts(const std::filesystem::path& log) {
+    std::vector<uint64_t> counts;
+    std::ifstream in(log);
+    const std::string tag = "[stats] ";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(tag, 0) != 0) continue;
+        char* end = nullptr;
+        const uint64_t count = std::strtoull(line.c_str() + tag.size(), &end, 10);
+        if (end != line.c_str() + tag.size() && std::string(end).rfind(" frames |", 0) == 0) counts.push_back(count);
+    }
+    return counts;
+}
+
+bool wait_for_frames_drawn(const std::filesystem::path& log, size_t lines_before, uint64_t frames) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<uint64_t> counts = stats_frame_counts(log);
+        uint64_t drawn = 0;
+        for (size_t i = lines_before + 1; i < counts.size(); ++i) drawn += counts[i];
+        if (drawn >= frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 }  // namespace test_support

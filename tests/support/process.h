@@ -26,6 +26,15 @@ unsigned long wait_for_window(pid_t pid);
 // reaps it and clears `pid`. Nothing when `pid` is not positive.
 void stop_process(pid_t& pid);
 
+// The frame counts of the once-a-second "[stats] N frames | ..." lines a program run with --stats
+// wrote to `log` (its standard error), oldest first.
+std::vector<uint64_t> stats_frame_counts(const std::filesystem::path& log);
+
+// Waits up to 30 s until the program has drawn at least `frames` frames in the statistics periods
+// that began after its log held `lines_before` stats lines (the period running at that moment is
+// skipped, since it began before). False when the deadline passes first.
+bool wait_for_frames_drawn(const std::filesystem::path& log, size_t lines_before, uint64_t frames);
+
 // Waits up to 30 s for the process to end, then kills it. Returns its exit status, or -1 when it
 // had to be killed or didn't exit normally.
 int wait_for_exit(pid_t pid);

@@ -108,24 +108,12 @@ TEST(GpuTimerWanted, StatisticsOrBenchUnlessSwitchedOff) {
     stats.stats = true;
     Args bench;
     bench.mode = BenchMode{};
-    const char* saved = std::getenv("ORVANE_NO_GPU_TIMER");
-    const std::string saved_value = saved ? saved : "";
 
-    ::unsetenv("ORVANE_NO_GPU_TIMER");
-    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(windowed)));
-    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(stats)));
-    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(bench)));
-    ::setenv("ORVANE_NO_GPU_TIMER", "0", 1);
-    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(bench)));
-    ::setenv("ORVANE_NO_GPU_TIMER", "1", 1);
-    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(bench)));
-    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(stats)));
-
-    if (saved) {
-        ::setenv("ORVANE_NO_GPU_TIMER", saved_value.c_str(), 1);
-    } else {
-        ::unsetenv("ORVANE_NO_GPU_TIMER");
-    }
+    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(windowed), false));
+    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(stats), false));
+    EXPECT_TRUE(gpu_timer_wanted(statistics_enabled(bench), false));
+    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(bench), true));
+    EXPECT_FALSE(gpu_timer_wanted(statistics_enabled(stats), true));
 }
 
 // ---- on the device ------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
 #include "orvane/images/image_decode.h"
+#include "orvane/system/environment.h"
 #include "support/display.h"
 #include "support/gpu.h"
 #include "support/process.h"
@@ -119,6 +120,7 @@ protected:
         descriptor.window_size = {320, 200};
         descriptor.veil.reset();
         args.reduced_motion = true;
+        args.environment = read_environment();  // DISPLAY names the private server now
         shot = fs::temp_directory_path() / (title + ".png");
     }
     void TearDown() override {
@@ -196,11 +198,22 @@ TEST_F(Window, ACappedRenderSizeIsUpscaledOverTheWholeWindow) {
 TEST_F(Window, HiddenWindowRendersNothingAndResumesWithZeroDelta) {
     run_with([&](unsigned long window) {
         ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        // How long ten frames take here while the window shows: hidden, it must stay that long
+        // without a frame.
+        const auto started = std::chrono::steady_clock::now();
+        const int before = seen.frames;
+        ASSERT_TRUE(wait_until([&] { return seen.frames >= before + 10; }));
+        const auto ten_frames = std::chrono::steady_clock::now() - started;
         std::system(("xdotool windowunmap --sync " + std::to_string(window)).c_str());
-        std::this_thread::sleep_for(300ms);
         int frames = seen.frames;
-        std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(seen.frames, frames) << "no frames while hidden";
+        auto last_frame = std::chrono::steady_clock::now();
+        EXPECT_TRUE(wait_until([&] {
+            if (seen.frames != frames) {
+                frames = seen.frames;
+                last_frame = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - last_frame >= ten_frames;
+        })) << "no frames while hidden";
         seen.watch_delta = true;
         std::system(("xdotool windowmap --sync " + std::to_string(window)).c_str());
         EXPECT_TRUE(wait_until([&] { return seen.frames > frames + 2; }));

@@ -1,7 +1,8 @@
 // The command line: number syntax, argument lookup and the `Args` record `run` parses once at start.
 // Options never fail: an absent, trailing or unparsable value means "not given" and the default applies,
 // except the film-farm options (--part, --slice, --join), where a silent default would waste a farm.
-// Nothing here reads the environment; the caller passes ORVANE_STATS in. Views point into the argument list.
+// Nothing here reads the environment; the caller passes ORVANE_STATS in and fills `environment`.
+// Views point into the argument list.
 #pragma once
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "orvane/system/environment.h"
 
 namespace orvane {
 
@@ -114,6 +117,8 @@ struct Args {
     std::vector<std::string> raw;
     // A film-farm option that doesn't parse: the one line the run ends with, status 2.
     std::optional<std::string> usage_error;
+    // The environment settings, read once at start by the entry.
+    Environment environment;
 };
 
 // `orvane_stats_env` is the value of ORVANE_STATS, nullptr when unset.

@@ -61,7 +61,8 @@ void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory
     state.overlay = std::make_unique<Overlay>(*state.gpu);
     if (state.descriptor.brand_card) state.overlay->set_brand_card(*state.descriptor.brand_card);
     state.overlay->set_focused(focused);
-    if (gpu_timer_wanted(statistics_enabled(state.args))) state.timer = GpuTimer::create(*state.gpu);
+    if (gpu_timer_wanted(statistics_enabled(state.args), state.args.environment.gpu_timer_off))
+        state.timer = GpuTimer::create(*state.gpu);
     create_app(state, create);
     // The intro played before the loss does not play again.
     if (state.intros_started) state.overlay->mark_intro_played(state.time);
@@ -80,7 +81,8 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
     state->overlay = std::make_unique<Overlay>(*state->gpu);
     state->audio = std::make_unique<AudioFacility>(descriptor.audio, headless);
     state->machine = query_machine();
-    if (gpu_timer_wanted(statistics_enabled(args))) state->timer = GpuTimer::create(*state->gpu);
+    if (gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off))
+        state->timer = GpuTimer::create(*state->gpu);
 
     state->reduced_motion_option = args.reduced_motion;
     // Headless runs take it from the command line only, so a command renders the same frames on

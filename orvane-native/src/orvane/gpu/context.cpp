@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,8 @@ namespace {
 
 // WGPU_BACKEND picks the backend: vulkan (default), gl / opengles, or null. The null backend draws
 // nothing and is only taken when asked for by name.
-Result<WGPUBackendType> requested_backend() {
-    const char* value = std::getenv("WGPU_BACKEND");
-    if (value == nullptr || *value == '\0') return WGPUBackendType_Vulkan;
+Result<WGPUBackendType> requested_backend(const std::string& value) {
+    if (value.empty()) return WGPUBackendType_Vulkan;
     std::string name(value);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     if (name == "vulkan" || name == "vk") return WGPUBackendType_Vulkan;
@@ -107,7 +105,7 @@ WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> avail
 
 Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, const SurfaceSource* window,
                                                const GpuOptions& options) {
-    Result<WGPUBackendType> backend = requested_backend();
+    Result<WGPUBackendType> backend = requested_backend(settings.backend);
     if (!backend) return fail(backend.error());
 
     auto gpu = std::make_unique<GpuContext>();

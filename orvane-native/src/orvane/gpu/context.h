@@ -33,6 +33,9 @@ struct GpuSettings {
     FeatureSet required_features;
     bool unorm_surface = true;
     bool unchecked_shaders = false;
+    // The backend asked for by name (WGPU_BACKEND's value): vulkan (also when empty), gl / opengles,
+    // opengl or null.
+    std::string backend;
 };
 
 // Choices fixed at device creation besides the application's settings.

@@ -1,7 +1,8 @@
 // The slice of the WebGPU C ABI this program calls, declared to match the prebuilt Dawn library we
 // link (libwebgpu_wrapper.so from the pinned npm package), which ships no header. Names are the
-// ABI's own; only the enumerators we use are listed. Struct members carry the ABI's initial values,
-// so a designated initialiser that leaves a member out gets what the library expects by default.
+// ABI's own; an enum lists what the program passes, reads back or names in its reports, not the
+// ABI's whole set. Struct members carry the ABI's initial values, so a designated initialiser that
+// leaves a member out gets what the library expects by default.
 // The library is a newer Dawn than its package's published webgpu.h: where the two differ, the
 // binary wins, and tests/gpu/abi_test.cpp proves each such layout on the real device. Sizes below
 // are for x86-64; a mismatch corrupts memory silently, so check the binary before extending.
@@ -300,7 +301,6 @@ enum WGPURequestDeviceStatus : uint32_t {
 enum WGPUSType : uint32_t {
     WGPUSType_ShaderSourceWGSL = 0x2,
     WGPUSType_SurfaceSourceXlibWindow = 0x6,
-    WGPUSType_SurfaceSourceWaylandSurface = 0x7,
     WGPUSType_CompatibilityModeLimits = 0x20000,
     WGPUSType_DawnTogglesDescriptor = 0x5000A,
 };

@@ -128,7 +128,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
                                     : bench_plan(*bench, args);
 
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor.gpu, nullptr, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args))});
+        create_gpu(descriptor.gpu, nullptr,
+                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off)});
     if (!created) exit_with_diagnostic("no GPU: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 

@@ -30,7 +30,7 @@ std::string av_message(int code) {
 }
 
 // Constant quality in 4:2:0, which every player takes. The picture's fine grain is what costs: at
-// 320x200 VP9 at crf 10 stays within a mean of 1.8/255 of the rendered frames (crf 20 lands just
+// 320x200 VP9 at crf 10 stays within a mean of 2.5/255 of the rendered frames (crf 20 lands just
 // above 2), H.264 at crf 18 within 2.1 and a third of the size; neither shows a difference to the
 // eye. VP9's "good" deadline with cpu-used 4 keeps encoding far below a frame's render time.
 struct CodecChoice {

@@ -1,6 +1,6 @@
 // Fonts for the overlay: a FreeType face over caller-owned bytes plus the few OpenType lookups the
 // text layout uses (pair kerning from GPOS or the legacy kern table, single substitutions such as
-// tabular figures), read from the raw tables by bounds-checked code. A Font refers to the bytes it
+// tabular figures), read from the raw tables by opentype_tables. A Font refers to the bytes it
 // was loaded from; they must outlive it (the embedded assets live for the whole program).
 // Not thread-safe: the kerning and substitution caches fill on first use.
 #pragma once
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvane/core/result.h"
+#include "orvane/overlay/opentype_tables.h"
 #include "orvane-glyphs/src/lib/outline.h"
 
 struct FT_LibraryRec_;
@@ -47,6 +48,8 @@ struct Font {
     std::vector<float> coordinates;
     // Sorted, de-duplicated indices of the GPOS lookups of every `kern` feature.
     std::vector<uint16_t> kerning_lookups;
+    // GSUB feature tag -> its lookups, collected on the feature's first use.
+    std::unordered_map<uint32_t, std::vector<uint16_t>> substitution_lookups;
     // (left << 16 | right) -> x-advance adjustment of the left glyph, font units.
     std::unordered_map<uint32_t, float> kerning_cache;
     // (tag << 16 | glyph) -> substituted glyph.
@@ -56,10 +59,7 @@ struct Font {
 };
 
 // The OpenType feature tag of four ASCII characters, as stored big-endian in the font.
-constexpr uint32_t feature_tag(const char (&tag)[5]) {
-    return uint32_t(uint8_t(tag[0])) << 24 | uint32_t(uint8_t(tag[1])) << 16 | uint32_t(uint8_t(tag[2])) << 8 |
-           uint32_t(uint8_t(tag[3]));
-}
+constexpr uint32_t feature_tag(const char (&tag)[5]) { return opentype::tag_of(tag); }
 inline constexpr uint32_t kTabularFigures = feature_tag("tnum");
 
 // Parses a font file; with a weight and a `wght` variation axis, the axis is set to the weight

@@ -1,41 +1,21 @@
-// The opener process: posix_spawnp keeps the URL one argument whatever it contains (no shell ever
-// sees it), and the child's exit is collected on a detached thread so it never lingers as a zombie.
+// The opener process: started without a shell, so the URL stays one argument whatever it contains,
+// and its exit is collected on a detached thread so it never lingers as a zombie.
 #include "orvane/overlay/opener.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-#include <thread>
-
 #include "orvane/core/fatal.h"
-
-extern char** environ;
+#include "orvane/system/process.h"
 
 namespace orvane {
 
 bool open_url(const std::string& url) {
-    char program[] = "xdg-open";
-    std::string argument = url;  // argv wants mutable strings
-    char* argv[] = {program, argument.data(), nullptr};
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
-    if (error != 0) {
-        diagnostic("couldn't open " + url + ": " + std::strerror(error));
+    Result<pid_t> child = start_process({"xdg-open", url});
+    if (!child) {
+        diagnostic("couldn't open " + url + ": " + child.error());
         return false;
     }
-    try {
-        std::thread([child] {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error& failure) {
-        fatal(std::string("the opener's waiting thread didn't start: ") + failure.what());
-    }
+    const pid_t id = child.value();
+    Status waiter = start_named_thread("orvane-opener", [id] { wait_for_exit(id); });
+    if (!waiter) fatal("the opener's waiting thread didn't start: " + waiter.error());
     return true;
 }
 

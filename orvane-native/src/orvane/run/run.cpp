@@ -1,6 +1,6 @@
-// The framework's entry: command line first, then a join of film parts, the windowed runner or
-// headless mode.
-#include <cstdlib>
+// The framework's entry: environment and command line first, then a join of film parts, the
+// screen-saver host, the windowed runner or headless mode. The environment is read here once and
+// handed down as values.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "orvane/core/fatal.h"
 #include "orvane/headless/headless.h"
 #include "orvane/headless/join.h"
+#include "orvane/system/environment.h"
 #include "orvane/run/run.h"
 #include "orvane/saver/saver_host.h"
 #include "orvane/window/runner.h"
@@ -17,7 +18,10 @@ namespace orvane {
 
 int run(AppDescriptor descriptor, AppFactory create, int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-    Args args = parse_args(std::move(arguments), std::getenv("ORVANE_STATS"));
+    Environment environment = read_environment();
+    Args args = parse_args(std::move(arguments), environment.stats ? environment.stats->c_str() : nullptr);
+    descriptor.gpu.backend = environment.gpu_backend;
+    args.environment = std::move(environment);
     if (!args.usage_error) args.usage_error = split_refusal(args, descriptor.pick_options);
     if (args.usage_error) {
         diagnostic(*args.usage_error);

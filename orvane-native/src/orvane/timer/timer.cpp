@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -121,11 +120,7 @@ bool append_frame_record(std::span<const PassTicks> passes, double period_ns, Gp
     return true;
 }
 
-bool gpu_timer_wanted(bool statistics_on) {
-    if (!statistics_on) return false;
-    const char* off = std::getenv("ORVANE_NO_GPU_TIMER");
-    return off == nullptr || *off == '\0' || std::string_view(off) == "0";
-}
+bool gpu_timer_wanted(bool statistics_on, bool timer_off) { return statistics_on && !timer_off; }
 
 // ---- the timer --------------------------------------------------------------
 

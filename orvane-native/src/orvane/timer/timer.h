@@ -73,10 +73,10 @@ struct PassTicks {
 // converts ticks to nanoseconds. Like a slot, it reads at most kMaxTimedPasses passes.
 bool append_frame_record(std::span<const PassTicks> passes, double period_ns, GpuRecords& records);
 
-// Whether the run wants a timer: whenever statistics are on, unless ORVANE_NO_GPU_TIMER is set to
-// a non-empty value other than "0". That switch is for measuring what timing itself costs: a bench
-// with it still reports CPU times and throughput, and the "no timestamps" line for the GPU.
-bool gpu_timer_wanted(bool statistics_on);
+// Whether the run wants a timer: whenever statistics are on, unless the timer is switched off
+// (ORVANE_NO_GPU_TIMER). That switch is for measuring what timing itself costs: a bench with it
+// still reports CPU times and throughput, and the "no timestamps" line for the GPU.
+bool gpu_timer_wanted(bool statistics_on, bool timer_off);
 
 class GpuTimer {
 public:

@@ -5,20 +5,16 @@
 #undef None  // Xlib's macro; the cursor keyword of the same name is ours
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace orvane {
 
 namespace {
 
-// A cursor image from the desktop's Xcursor theme (XCURSOR_THEME, else the default theme).
-SDL_Cursor* theme_cursor(const char* name) {
-    const char* theme = std::getenv("XCURSOR_THEME");
-    int size = 24;
-    if (const char* text = std::getenv("XCURSOR_SIZE")) {
-        int parsed = std::atoi(text);
-        if (parsed > 0 && parsed <= 256) size = parsed;
-    }
-    XcursorImage* image = XcursorLibraryLoadImage(name, theme, size);
+// A cursor image from the desktop's Xcursor theme (the default theme when `theme` is empty).
+SDL_Cursor* theme_cursor(const char* name, const std::string& theme, int size) {
+    XcursorImage* image = XcursorLibraryLoadImage(name, theme.empty() ? nullptr : theme.c_str(), size);
     if (image == nullptr) return nullptr;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         image->pixels, static_cast<int>(image->width), static_cast<int>(image->height), 32,
@@ -32,17 +28,17 @@ SDL_Cursor* theme_cursor(const char* name) {
     return cursor;
 }
 
-SDL_Cursor* create(Cursor cursor) {
+SDL_Cursor* create(Cursor cursor, const std::string& theme, int size) {
     switch (cursor) {
         case Cursor::Crosshair: return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
         case Cursor::Default: return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
         case Cursor::Grab:
-            if (SDL_Cursor* themed = theme_cursor("grab")) return themed;
-            if (SDL_Cursor* themed = theme_cursor("openhand")) return themed;
+            if (SDL_Cursor* themed = theme_cursor("grab", theme, size)) return themed;
+            if (SDL_Cursor* themed = theme_cursor("openhand", theme, size)) return themed;
             return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
         case Cursor::Grabbing:
-            if (SDL_Cursor* themed = theme_cursor("grabbing")) return themed;
-            if (SDL_Cursor* themed = theme_cursor("closedhand")) return themed;
+            if (SDL_Cursor* themed = theme_cursor("grabbing", theme, size)) return themed;
+            if (SDL_Cursor* themed = theme_cursor("closedhand", theme, size)) return themed;
             return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
         case Cursor::Move: return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
         case Cursor::None: return nullptr;
@@ -55,6 +51,11 @@ SDL_Cursor* create(Cursor cursor) {
 
 }  // namespace
 
+Cursors::Cursors(std::string theme, std::string size) : theme_(std::move(theme)) {
+    const int parsed = std::atoi(size.c_str());
+    if (parsed > 0 && parsed <= 256) size_ = parsed;
+}
+
 Cursors::~Cursors() {
     for (SDL_Cursor* cursor : cursors_) {
         if (cursor != nullptr) SDL_FreeCursor(cursor);
@@ -63,7 +64,7 @@ Cursors::~Cursors() {
 
 SDL_Cursor* Cursors::get(Cursor cursor) {
     SDL_Cursor*& slot = cursors_[static_cast<size_t>(cursor)];
-    if (slot == nullptr) slot = create(cursor);
+    if (slot == nullptr) slot = create(cursor, theme_, size_);
     return slot;
 }
 

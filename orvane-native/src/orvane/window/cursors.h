@@ -5,6 +5,7 @@
 #include <SDL2/SDL_mouse.h>
 
 #include <array>
+#include <string>
 
 #include "orvane/frame/host_state.h"
 
@@ -19,7 +20,8 @@ inline Cursor shown_cursor(Cursor requested, bool over_link) {
 
 class Cursors {
 public:
-    Cursors() = default;
+    // The desktop's Xcursor theme and size (XCURSOR_THEME, XCURSOR_SIZE; empty when unset).
+    Cursors(std::string theme, std::string size);
     ~Cursors();
     Cursors(const Cursors&) = delete;
     Cursors& operator=(const Cursors&) = delete;
@@ -29,6 +31,8 @@ public:
 
 private:
     std::array<SDL_Cursor*, 9> cursors_{};
+    std::string theme_;
+    int size_ = 24;
 };
 
 }  // namespace orvane

@@ -36,6 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const char* c_string(const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; }
+
 // Debugging aid for driver work: SIGUSR1 makes the running window lose its GPU device, so the
 // recovery path can be exercised on demand (`kill -USR1 <pid>`).
 std::atomic<bool> g_force_device_loss{false};
@@ -158,7 +160,7 @@ void Runner::first_resume() {
 
     Result<std::unique_ptr<GpuContext>> created =
         create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!readback_path_ && !gpu->surface) fatal("the window has no surface");
@@ -216,7 +218,7 @@ void Runner::first_resume() {
     state_ = build_runner_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
     state_->refresh_rate = refresh;
     state_->window_viewport = window_viewport;
-    cursors_ = std::make_unique<Cursors>();
+    cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);
     if (scale_watch_) scale_watch_->start([this] { waker_.wake(); });
 
     SDL_ShowWindow(window_);
@@ -605,9 +607,9 @@ bool Runner::rebuild() {
     diagnostic("rebuilding the GPU device, the surface and the app");
     presenter_.reset();
     readback_.reset();
-    Result<std::unique_ptr<GpuContext>> created =
-        recreate_gpu(*state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                     {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_))});
+    Result<std::unique_ptr<GpuContext>> created = recreate_gpu(
+        *state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
+        {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
     if (!created || (!readback_path_ && !created.value()->surface)) return false;
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
@@ -688,7 +690,8 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     // told otherwise; the runner holds it off itself, only while that is wanted.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const WindowSystemChoice choice =
-        choose_window_system(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+        choose_window_system(c_string(args.environment.video_driver), c_string(args.environment.display),
+                             c_string(args.environment.wayland_display));
     if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
     if (SDL_Init(SDL_INIT_EVENTS) != 0) fatal(std::string("no event loop: ") + SDL_GetError());
     bool video = choice.drivers.empty() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
