@@ -66,7 +66,8 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
         opened = ForeignWindow::open(*id);
     } else {
         bool unparsable = false;
-        opened = ForeignWindow::open_root(std::getenv("XSCREENSAVER_WINDOW"), unparsable);
+        opened = ForeignWindow::open_root(
+            args.environment.saver_window ? args.environment.saver_window->c_str() : nullptr, unparsable);
         if (unparsable) exit_unparsable(opened.error());
     }
     if (!opened) exit_with_diagnostic(opened.error());
@@ -86,7 +87,7 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
 
     const SurfaceSource source = window->surface_source();
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor.gpu, &source, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args))});
+        create_gpu(descriptor.gpu, &source, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off)});
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!gpu->surface) exit_with_diagnostic("no GPU surface for the window " + std::to_string(window->id()));

@@ -49,7 +49,7 @@ std::string hex(uint64_t window) {
 }
 
 std::string no_display() {
-    const char* name = std::getenv("DISPLAY");
+    const char* name = XDisplayName(nullptr);  // what XOpenDisplay(nullptr) tried
     return std::string("no X server answered on DISPLAY ") + (name != nullptr && *name != '\0' ? name : "(unset)");
 }
 

@@ -28,6 +28,8 @@ Environment read_environment() {
     environment.wayland_display = variable("WAYLAND_DISPLAY");
     environment.cursor_theme = variable("XCURSOR_THEME").value_or("");
     environment.cursor_size = variable("XCURSOR_SIZE").value_or("");
+    environment.gdk_scale = variable("GDK_SCALE");
+    environment.saver_window = variable("XSCREENSAVER_WINDOW");
     return environment;
 }
 

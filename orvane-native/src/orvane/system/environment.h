@@ -16,6 +16,8 @@ struct Environment {
     std::optional<std::string> wayland_display;  // WAYLAND_DISPLAY
     std::string cursor_theme;                    // XCURSOR_THEME
     std::string cursor_size;                     // XCURSOR_SIZE
+    std::optional<std::string> gdk_scale;        // GDK_SCALE
+    std::optional<std::string> saver_window;     // XSCREENSAVER_WINDOW
 };
 
 // Reads every variable above from the process's environment.

@@ -230,7 +230,7 @@ void Runner::choose_scale() {
     x11_ = driver != nullptr && std::string_view(driver) == "x11";
     if (!x11_) return;
     if (args_.scale_given) scale_sources_.command_line = args_.scale;
-    if (const char* gdk = std::getenv("GDK_SCALE")) scale_sources_.gdk_scale = gdk;
+    if (args_.environment.gdk_scale) scale_sources_.gdk_scale = *args_.environment.gdk_scale;
     scale_watch_ = X11ScaleWatch::connect();
     if (scale_watch_) {
         const ScaleSources found = scale_watch_->sources();
