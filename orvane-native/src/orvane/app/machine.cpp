@@ -1,4 +1,5 @@
-// Machine facts: the threads this process may use and the installed memory.
+// Machine facts: the threads this process may use, the installed memory and what of it the
+// process's cgroup lets it use.
 #include <sched.h>
 
 #include <cmath>
@@ -72,8 +73,51 @@ double installed_memory_gib() {
     return 0;
 }
 
+// The lowest memory limit on the process's cgroup and its ancestors (v2 memory.max, else v1
+// memory.limit_in_bytes), in GiB; 0 when none is set or none can be read.
+double cgroup_memory_limit_gib() {
+    std::string v2_path, v1_path;
+    if (std::ifstream self("/proc/self/cgroup"); self) {
+        for (std::string line; std::getline(self, line);) {
+            if (line.rfind("0::", 0) == 0) v2_path = line.substr(3);
+            const size_t memory = line.find(":memory:");
+            if (memory != std::string::npos) v1_path = line.substr(memory + 8);
+        }
+    }
+    double lowest = 0;
+    auto consider = [&](const std::string& file) {
+        std::ifstream in(file);
+        std::string value;
+        if (!(in >> value) || value == "max") return;
+        try {
+            // v1 writes "no limit" as a number near 2^63.
+            const double bytes = std::stod(value);
+            if (bytes <= 0 || bytes >= 0x1p62) return;
+            const double gib = bytes * std::ldexp(1.0, -30);
+            if (lowest == 0 || gib < lowest) lowest = gib;
+        } catch (...) {
+        }
+    };
+    // From the process's own group up to the mount's root (a container sees its group as the root).
+    auto walk = [&](const std::string& root, std::string path, const char* name) {
+        while (true) {
+            consider(root + path + "/" + name);
+            if (path.empty() || path == "/") break;
+            path = path.substr(0, path.find_last_of('/'));
+        }
+    };
+    walk("/sys/fs/cgroup", v2_path, "memory.max");
+    walk("/sys/fs/cgroup/memory", v1_path, "memory.limit_in_bytes");
+    return lowest;
+}
+
 }  // namespace
 
-Machine query_machine() { return Machine{available_parallelism(), installed_memory_gib()}; }
+Machine query_machine() {
+    const double installed = installed_memory_gib();
+    const double limit = cgroup_memory_limit_gib();
+    const double usable = limit > 0 && (installed == 0 || limit < installed) ? limit : installed;
+    return Machine{.threads = available_parallelism(), .memory_gib = installed, .usable_memory_gib = usable};
+}
 
 }  // namespace orvane
