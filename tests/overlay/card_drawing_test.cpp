@@ -192,9 +192,10 @@ TEST_F(CardDrawing, AtScaleTwoTheCardAndTextAreDrawnAtTwiceThePixels) {
             EXPECT_NEAR(b.rect[3] - 2, 2 * (a.rect[3] - 2), 1e-3f);
         } else if (a.data[0] == KIND_TINTED_IMAGE) {
             ++images;
-            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(b.rect[k], 2 * a.rect[k], 1.01f) << "logo rect " << k;
+            // Each edge snaps to a whole pixel: a corner within one, a side within two.
+            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(b.rect[k], 2 * a.rect[k], k < 2 ? 1.01f : 2.01f) << "logo " << k;
         } else {
-            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(b.rect[k], 2 * a.rect[k], 1.01f) << "rect " << k;
+            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(b.rect[k], 2 * a.rect[k], k < 2 ? 1.01f : 2.01f) << "rect " << k;
         }
     }
     EXPECT_EQ(images, 1u) << "the logo";
