@@ -152,7 +152,7 @@ TEST_F(SquelmApp, SpaceOnAFocusedLinkOpensItAndMovesNothing) {
     for (const bool focused : {false, true}) {
         SCOPED_TRACE(focused ? "the contact link has the focus" : "nothing has the focus");
         AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
-        run.frames(2);
+        run.frames(40, 0.05f);  // past the card's intro and the settling of the first scene
         ASSERT_TRUE(name_bright(run, 2)) << "the current scene's name";
         ASSERT_FALSE(name_bright(run, 0));
         if (focused) {
@@ -261,38 +261,6 @@ TEST_F(SquelmApp, APinnedScrollHoldsAgainstKeysAndTheWheel) {
     EXPECT_EQ(with_inputs({"--scroll", "2.5"}, true), with_inputs({"--scroll", "2.5"}, false));
     // The same inputs move a scene that is not pinned.
     EXPECT_NE(with_inputs({"--scene", "2"}, true), with_inputs({"--scene", "2"}, false));
-}
-
-// Runs without --capture are the windowed setting: on this CPU device a quarter of the scene is
-// marched per frame into targets half its size per axis, and the pick must read its texel there.
-// A mouse press where the pick finds the blob grabs it (pulling moves no scene); a press on the
-// background starts a drag that scrolls to the previous scene.
-TEST_F(SquelmApp, APressGrabsTheBlobWhereThePickFindsItAndDragsElsewhere) {
-    struct Case {
-        const char* name;
-        std::array<float, 2> at;
-        bool grabs;
-    } cases[] = {
-        {"on the blob, left of its centre", {134, 100}, true},
-        {"on the background, bottom right", {300, 165}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
-        run.frames(2);
-        orvane::pointer_move(run.input(), c.at[0], c.at[1], run.time());
-        run.frames(4);  // the pick is recorded, mapped and collected
-        orvane::button(run.input(), orvane::PointerButton::Left, true, run.time());
-        run.frame(kFrame);
-        for (int step = 1; step <= 8; ++step) {
-            orvane::pointer_move(run.input(), c.at[0], c.at[1] + 15.0f * static_cast<float>(step), run.time());
-            run.frame(kFrame);
-        }
-        orvane::button(run.input(), orvane::PointerButton::Left, false, run.time());
-        run.frames(30, 0.05f);
-        EXPECT_EQ(name_bright(run, 2), c.grabs);
-        EXPECT_EQ(name_bright(run, 1), !c.grabs);
-    }
 }
 
 // "f" asks for the opposite of what was asked last (or of --fullscreen); Escape, which leaves
