@@ -361,6 +361,19 @@ float fit_render_base(const orvane::Viewport& viewport, float base, uint32_t max
     return fitted;
 }
 
+float fit_render_base_to_budget(float base, double budget, const std::function<double(float)>& bytes) {
+    if (budget <= 0) return base;
+    const double asked = bytes(base);
+    if (asked <= budget) return base;
+    // Memory goes with the area: the square root gets close, rounding and fixed costs the rest.
+    float fitted = static_cast<float>(base * std::sqrt(budget / asked));
+    // A base of a thousandth makes one-pixel targets at any sensible size: nothing smaller helps.
+    while (fitted > 0.001f && bytes(fitted) > budget) fitted *= 0.99f;
+    // Down to hundredths, so the scale said and used is a short number.
+    const float rounded = std::floor(fitted * 100.0f) / 100.0f;
+    return rounded > 0 ? rounded : fitted;
+}
+
 // ---- clock, scroll, transition and pointer --------------------------------------------------------
 void advance_clock(SceneState& state, float dt) {
     state.elapsed += dt;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -201,6 +202,9 @@ std::array<uint32_t, 2> scene_target_size(const orvane::Viewport& viewport, floa
 // `base`, lowered when needed so that the scene targets fit `max_side` pixels on both axes (the
 // device's largest 2D texture). Fitted at render scale 1, so every adaptive scale fits as well.
 float fit_render_base(const orvane::Viewport& viewport, float base, uint32_t max_side);
+// `base`, lowered when needed so that `bytes(base)`, the scene targets' memory at that base (growing
+// with it, as the square of it for a fixed viewport), stays within `budget` bytes; 0 budgets nothing.
+float fit_render_base_to_budget(float base, double budget, const std::function<double(float)>& bytes);
 
 // ---- clock, scroll, transition and pointer --------------------------------------------------------
 void advance_clock(SceneState& state, float dt);     // elapsed and the growth ramp

@@ -2,6 +2,7 @@
 #include "src/squelm/squelm.h"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "src/gpu/pick/pick.h"
 #include "src/gpu/post/post_chain.h"
 #include "src/navigation/navigation.h"
+#include "src/scene/camera.h"
 #include "orvane/overlay/card_drawing.h"
 #include "src/scene/grab.h"
 #include "src/scene/scene_state.h"
@@ -31,6 +33,9 @@ constexpr const char* kWebPage = "https://zindle.example";
 // per axis and are stretched onto it: at the window's size the final pass alone takes about a third
 // of a frame at ten frames a second, at half of it a twelfth. Text at 13 units stays legible, if soft.
 constexpr float kCpuOutputScale = 0.5f;
+// The share of the memory the process may use that the scene targets may take: the device keeps
+// its own copies and work space, and the rest of the process and the machine need the remainder.
+constexpr double kSceneTargetMemoryShare = 1.0 / 16.0;
 
 // The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain, and
 // the depth pick that tells grabbing from scrolling.
@@ -45,8 +50,12 @@ public:
 private:
     // Rebuilds the size-dependent targets; a rebuild invalidates both histories.
     void build_targets();
-    // The render base the targets are built with: the asked one, lowered to fit the device.
+    // The render base the targets are built with: the asked one, lowered to fit the device's texture
+    // limit and the memory budget.
     float fitted_base() const;
+    // The bytes the scene targets may take (0: no budget known), and what they take at a base.
+    double memory_budget() const;
+    double target_bytes(float base) const;
     std::array<uint32_t, 2> scene_size() const;
     // The blob pass's targets: the scene size over the march stride.
     std::array<uint32_t, 2> march_size() const;
@@ -65,6 +74,7 @@ private:
     std::array<orvane::gpu::BindGroup, 2> pick_groups_;  // per slot, on its depth target
     orvane::Viewport viewport_;
     uint32_t max_texture_side_ = 0;  // the device's maxTextureDimension2D
+    double usable_memory_gib_ = 0;   // what the process may use; 0 when unknown
     bool reported_fit_ = false;      // the lowered render scale is told once, not on every rebuild
     uint32_t font_ = 0;              // the overlay font the navigation line is set in
     Navigation navigation_;
@@ -83,6 +93,7 @@ Squelm::Squelm(orvane::CreateContext& context)
     WGPULimits limits{};
     wgpuDeviceGetLimits(gpu_.device.get(), &limits);
     max_texture_side_ = limits.maxTextureDimension2D;
+    usable_memory_gib_ = context.machine.usable_memory_gib;
     create_slot_buffers(state_, gpu_.device.get());
     blocks_ = create_post_blocks(gpu_.device.get());
     // A software rasteriser gets its own frame budget; headless runs keep the scale at 1.
@@ -109,7 +120,17 @@ Squelm::Squelm(orvane::CreateContext& context)
     }
 }
 
-float Squelm::fitted_base() const { return fit_render_base(viewport_, render_base(state_), max_texture_side_); }
+float Squelm::fitted_base() const {
+    const float within_limit = fit_render_base(viewport_, render_base(state_), max_texture_side_);
+    return fit_render_base_to_budget(within_limit, memory_budget(), [this](float base) { return target_bytes(base); });
+}
+
+double Squelm::memory_budget() const { return usable_memory_gib_ * std::ldexp(1.0, 30) * kSceneTargetMemoryShare; }
+
+double Squelm::target_bytes(float base) const {
+    const std::array<uint32_t, 2> size = scene_target_size(viewport_, base, 1.0f);
+    return post_target_bytes(size, march_target_size(size, march_layout(state_.march_fraction, 0, size)));
+}
 
 std::array<uint32_t, 2> Squelm::scene_size() const {
     return scene_target_size(viewport_, fitted_base(), state_.render_scale);
@@ -124,12 +145,18 @@ void Squelm::build_targets() {
     const float asked = render_base(state_);
     const float fitted = fitted_base();
     if (fitted < asked && !reported_fit_) {
-        // Beyond the limit every target fails to create and every frame is a GPU error on black.
+        // Beyond the limit every target fails to create and every frame is a GPU error on black;
+        // beyond the memory the process swaps or is stopped before its first frame.
         const auto wanted = scene_target_size(viewport_, asked, 1.0f);
+        const bool too_large = fit_render_base(viewport_, asked, max_texture_side_) == fitted;
+        const auto gib = [](double bytes) { return orvane::format_fixed(bytes * std::ldexp(1.0, -30), 1) + " GiB"; };
+        const std::string reason =
+            too_large ? "are larger than this GPU draws (" + std::to_string(max_texture_side_) + " pixels a side at most)"
+                      : "would take " + gib(target_bytes(asked)) + ", more than a sixteenth of the " +
+                            gib(usable_memory_gib_ * std::ldexp(1.0, 30)) + " this process may use";
         orvane::diagnostic("the scene targets at render scale " + orvane::format_shortest(asked) + " (" +
-                           std::to_string(wanted[0]) + "x" + std::to_string(wanted[1]) +
-                           ") are larger than this GPU draws (" + std::to_string(max_texture_side_) +
-                           " pixels a side at most); rendering at " + orvane::format_shortest(fitted) + " instead");
+                           std::to_string(wanted[0]) + "x" + std::to_string(wanted[1]) + ") " + reason +
+                           "; rendering at " + orvane::format_shortest(fitted) + " instead");
         reported_fit_ = true;
     }
     if (build_post_targets(targets_, gpu_, post_, scene_size(), {viewport_.width, viewport_.height},
@@ -150,13 +177,15 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     // The pick settled since an earlier frame decides what this frame's presses do.
     collect(pick_, state_.grab);
     orvane::Overlay& overlay = context.overlay;
-    // A press on the overlay's links is theirs.
+    // A press (mouse or touch) on one of the overlay's links is the link's: no grab, no drag.
     handle_events(state_, context.input.pointer_events, context.viewport,
-                  [&overlay](float, float) { return overlay.pointer_over_link(); });
+                  [&overlay](float x, float y) { return overlay.link_at(x, y).has_value(); });
     const orvane::Input& input = context.input;
     grab_timer(state_, time, input.pointer_inside ? std::optional(input.pointer_position) : std::nullopt);
     apply_keys(state_, context.input, context.requests);
-    apply_wheel(state_, context.input, context.viewport.logical_height, overlay.pointer_over_link());
+    const bool wheel_on_link =
+        input.pointer_inside && overlay.link_at(input.pointer_position[0], input.pointer_position[1]).has_value();
+    apply_wheel(state_, input, context.viewport.logical_height, wheel_on_link);
     if (const std::optional<uint32_t> activated = overlay.activated()) {
         if (const std::optional<uint32_t> scene = scene_of_button(*activated)) click_scene_button(state_, *scene);
     }

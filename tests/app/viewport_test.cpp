@@ -85,6 +85,8 @@ TEST(Machine, ReportsThreadsAndMemory) {
     Machine machine = query_machine();
     EXPECT_GE(machine.threads, 1u);
     EXPECT_GT(machine.memory_gib, 0.0);
+    EXPECT_GT(machine.usable_memory_gib, 0.0);
+    EXPECT_LE(machine.usable_memory_gib, machine.memory_gib);
 }
 
 }  // namespace

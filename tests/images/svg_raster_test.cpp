@@ -158,9 +158,32 @@ TEST(SvgRaster, RastersAreContainedCentredAndPremultipliedRgba) {
 
 TEST(SvgRaster, SizesThatCannotBeRasterisedFailWithAReason) {
     const std::span<const std::byte> logo = asset("images/zindle.svg");
-    const Result<RgbaImage> huge = rasterise_svg(logo, 1u << 29, 1);
-    ASSERT_FALSE(huge.ok());
-    EXPECT_EQ(huge.error(), "the SVG doesn't rasterise: the SVG has no area");
+    // Either side is checked before any pixel is allocated.
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        const char* error;  // none: it rasterises
+    } cases[] = {
+        {1u << 29, 1, "the SVG doesn't rasterise: the SVG has no area"},
+        {1, 1u << 29, "the SVG doesn't rasterise: the SVG has no area"},
+        {32768, 1, "the SVG doesn't rasterise: a raster of 32768x1 pixels is larger than 32767 pixels a side"},
+        {1, 32768, "the SVG doesn't rasterise: a raster of 1x32768 pixels is larger than 32767 pixels a side"},
+        {40000, 40000, "the SVG doesn't rasterise: a raster of 40000x40000 pixels is larger than 32767 pixels a side"},
+        {32767, 1, nullptr},
+        {1, 32767, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Result<RgbaImage> raster = rasterise_svg(logo, c.width, c.height);
+        if (!c.error) {
+            ASSERT_TRUE(raster.ok()) << raster.error();
+            EXPECT_EQ(raster->width, c.width);
+            EXPECT_EQ(raster->height, c.height);
+            continue;
+        }
+        ASSERT_FALSE(raster.ok());
+        EXPECT_EQ(raster.error(), c.error);
+    }
 
     const Result<RgbaImage> bad = rasterise_svg(bytes_of("<html/>"), 4, 4);
     ASSERT_FALSE(bad.ok());

@@ -10,6 +10,7 @@
 #include "orvane/assets/assets.h"
 #include "orvane/core/easing.h"
 #include "orvane/overlay/card_drawing.h"
+#include "orvane/overlay/text.h"
 #include "support/gpu.h"
 
 namespace orvane {
@@ -141,6 +142,68 @@ TEST_F(CardDrawing, FocusRingOutlinesTheFocusedRegionSevenUnitsOut) {
     EXPECT_EQ(rings[0].shape[1], 1) << "one unit wide";
     EXPECT_FLOAT_EQ(rings[0].color[3], 1) << "at full opacity whatever the overlay's";
     EXPECT_EQ(overlay->opacity(), 0.3f);
+}
+
+// The overlay on a 2x display: the same logical layout, every quad twice as large in device pixels.
+// The logo is rasterised for its doubled box and glyphs are drawn from their outlines at twice the
+// pixels per em (a glyph quad is the outline's box plus one pixel each side, so width - 2 doubles),
+// never a scale-1 drawing stretched. Hit regions stay in logical units.
+TEST_F(CardDrawing, AtScaleTwoTheCardAndTextAreDrawnAtTwiceThePixels) {
+    overlay.emplace(gpu());
+    overlay->set_brand_card(test_card());
+    const std::vector<CardLinkLayouts> links = lay_out_card_links(*overlay);
+    const std::vector<TextSpan> spans{{.text = "Squelm "}, {.link = LinkTarget(7u), .text = "jelly"}};
+    const uint32_t text = overlay->layout_text(spans, TextOptions{.font = *overlay->brand_font(), .size = 14});
+    const uint32_t logo = link_id(std::string_view("https://zindle.example"));
+
+    struct Frame {
+        std::vector<Instance> quads;
+        std::optional<HitRegion> logo_box;
+        std::optional<HitRegion> text_link;
+    };
+    auto frame_at = [&](float scale) {
+        overlay->begin_frame(5, 0.016f,
+                             Viewport{.logical_width = 800,
+                                      .logical_height = 300,
+                                      .width = static_cast<uint32_t>(800 * scale),
+                                      .height = static_cast<uint32_t>(300 * scale),
+                                      .scale = scale},
+                             false);
+        draw_brand_card(*overlay, links, 1);
+        overlay->draw_text(text, Color{1, 1, 1, 1}, 40, 200);
+        const std::span<const Instance> quads = overlay->chrome().instances();
+        return Frame{{quads.begin(), quads.end()}, overlay->hit_region(logo), overlay->hit_region(7)};
+    };
+    const Frame one = frame_at(1);
+    const Frame two = frame_at(2);
+
+    ASSERT_EQ(one.quads.size(), two.quads.size());
+    size_t glyphs = 0, images = 0;
+    for (size_t i = 0; i < one.quads.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Instance& a = one.quads[i];
+        const Instance& b = two.quads[i];
+        ASSERT_EQ(a.data[0], b.data[0]);
+        if (a.data[0] == KIND_GLYPH) {
+            ++glyphs;
+            EXPECT_NEAR(b.rect[0] + 1, 2 * (a.rect[0] + 1), 1.01f) << "pen x (the baseline rounds)";
+            EXPECT_NEAR(b.rect[1] + 1, 2 * (a.rect[1] + 1), 1.01f);
+            EXPECT_NEAR(b.rect[2] - 2, 2 * (a.rect[2] - 2), 1e-3f) << "twice the pixels per em";
+            EXPECT_NEAR(b.rect[3] - 2, 2 * (a.rect[3] - 2), 1e-3f);
+        } else if (a.data[0] == KIND_TINTED_IMAGE) {
+            ++images;
+            // Each edge snaps to a whole pixel: a corner within one, a side within two.
+            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(b.rect[k], 2 * a.rect[k], k < 2 ? 1.01f : 2.01f) << "logo " << k;
+        } else {
+            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(b.rect[k], 2 * a.rect[k], k < 2 ? 1.01f : 2.01f) << "rect " << k;
+        }
+    }
+    EXPECT_EQ(images, 1u) << "the logo";
+    EXPECT_GT(glyphs, 40u) << "the card's links and the text run";
+    ASSERT_TRUE(one.logo_box && two.logo_box && one.text_link && two.text_link);
+    EXPECT_EQ(two.logo_box->width, one.logo_box->width) << "hit regions are logical";
+    EXPECT_EQ(two.text_link->x, one.text_link->x);
+    EXPECT_EQ(two.text_link->width, one.text_link->width);
 }
 
 }  // namespace

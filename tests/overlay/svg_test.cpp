@@ -194,7 +194,7 @@ TEST_F(SvgGpuTest, TheLogoIsDrawnWhereItsRasterSaysUnderTheTint) {
     EXPECT_GT(lit, 400u) << "the logo's strokes and drop cover a good part of its box";
 }
 
-TEST_F(SvgGpuTest, ARasterOfNoAreaStopsTheProgram) {
+TEST_F(SvgGpuTest, ARasterOfNoAreaOrOverTheDeviceLimitStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ChromeRenderer chrome(gpu(), WGPUTextureFormat_RGBA8Unorm);
     ImageTable table;
@@ -203,6 +203,14 @@ TEST_F(SvgGpuTest, ARasterOfNoAreaStopsTheProgram) {
     EXPECT_EXIT(draw_svg(table, chrome, gpu(), image, 0, 0, 6e8f, 6e8f, Color{1, 1, 1, 1}, 1, 1),
                 ::testing::ExitedWithCode(101),
                 "^\\[orvane-native\\] the SVG doesn't rasterise: the SVG has no area\n$");
+    // Beyond the device's largest texture: the wide logo fills the square box's width.
+    WGPULimits limits{};
+    wgpuDeviceGetLimits(gpu().device.get(), &limits);
+    const float side = static_cast<float>(limits.maxTextureDimension2D) + 8;
+    EXPECT_EXIT(draw_svg(table, chrome, gpu(), image, 0, 0, side, side, Color{1, 1, 1, 1}, 1, 1),
+                ::testing::ExitedWithCode(101),
+                "^\\[orvane-native\\] the SVG doesn't rasterise: a raster of [0-9]+x[0-9]+ pixels is larger than "
+                "this GPU draws \\([0-9]+ pixels a side at most\\)\n$");
 }
 
 }  // namespace

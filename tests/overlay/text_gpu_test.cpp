@@ -194,6 +194,65 @@ TEST_F(TextGpuTest, ALaidOutLineMatchesFreeTypeAndStoresEachGlyphOnce) {
     EXPECT_TRUE(chrome.instances().empty());
 }
 
+// The application's text fills about a quarter of the store's first buffers; here enough distinct
+// glyphs go in to outgrow both, and a glyph drawn before the growth and one appended after it must
+// draw exactly as they do from a fresh renderer.
+TEST_F(TextGpuTest, GlyphsDrawTheSameAfterTheStoreOutgrowsItsFirstBuffers) {
+    const Font font = load_font(asset("fonts/Inter.ttf"), 400.0f).value();
+    const uint16_t early = glyph_index(font, U'g');
+    const uint16_t late = glyph_index(font, U'&');
+    constexpr uint32_t kWidth = 64, kHeight = 40;
+    auto push = [&](ChromeRenderer& chrome, GlyphCache& cache, uint16_t glyph, float pen_x) {
+        const glyphs::GlyphEntry& entry = glyph_entry(cache, chrome.glyph_store, font, 0, glyph);
+        const GlyphPlacement placement{.pen_x = pen_x, .baseline = 30, .size = 24, .scale = 1};
+        chrome.push(glyph_instance(entry, placement, Color{1, 1, 1, 1}));
+    };
+
+    ChromeRenderer fresh(gpu(), WGPUTextureFormat_RGBA8Unorm);
+    GlyphCache fresh_cache;
+    fresh.begin_frame(1);
+    push(fresh, fresh_cache, early, 4);
+    push(fresh, fresh_cache, late, 32);
+    const Coverage expected = draw(fresh, kWidth, kHeight);
+
+    ChromeRenderer chrome(gpu(), WGPUTextureFormat_RGBA8Unorm);
+    GlyphCache cache;
+    chrome.begin_frame(1);
+    push(chrome, cache, early, 4);
+    draw(chrome, kWidth, kHeight);  // uploaded into the first buffers
+    const size_t first_bands = chrome.glyph_store.bands.size();
+    for (uint32_t glyph = 1; glyph < 0xFFFF; ++glyph) {
+        if (chrome.glyph_store.bands.size() > 4 * 16384 && chrome.glyph_store.curves.size() > 4 * 4096) break;
+        if (glyph != late) glyph_entry(cache, chrome.glyph_store, font, 0, static_cast<uint16_t>(glyph));
+    }
+    ASSERT_GT(chrome.glyph_store.bands.size(), 4 * first_bands);
+    ASSERT_GT(chrome.glyph_store.curves.size(), 4u * 4096) << "more than the first curve buffer holds";
+    ASSERT_GT(chrome.glyph_store.bands.size(), 4u * 16384) << "more than the first band buffer holds";
+    chrome.begin_frame(1);
+    push(chrome, cache, early, 4);
+    push(chrome, cache, late, 32);
+    const Coverage drawn = draw(chrome, kWidth, kHeight);
+    EXPECT_EQ(drawn.values, expected.values);
+    EXPECT_GT(std::count_if(drawn.values.begin(), drawn.values.end(), [](uint8_t v) { return v > 128; }), 40);
+}
+
+// The cache is keyed by font as well as glyph: the same glyph id in two loaded fonts is two entries.
+TEST(GlyphCacheKeys, TheSameGlyphInTwoFontsIsTwoEntries) {
+    const auto bytes = asset("fonts/Inter.ttf");
+    std::vector<Font> fonts;
+    fonts.push_back(load_font(bytes, 400.0f).value());
+    fonts.push_back(load_font(bytes, 900.0f).value());
+    const uint16_t glyph = glyph_index(fonts[0], U'o');
+    ASSERT_EQ(glyph_index(fonts[1], U'o'), glyph);
+    GlyphCache cache;
+    glyphs::GlyphStore store;
+    const glyphs::GlyphEntry regular = glyph_entry(cache, store, fonts[0], 0, glyph);
+    const glyphs::GlyphEntry black = glyph_entry(cache, store, fonts[1], 1, glyph);
+    EXPECT_EQ(cache.entries.size(), 2u);
+    EXPECT_NE(regular.location, black.location);
+    EXPECT_EQ(glyph_entry(cache, store, fonts[0], 0, glyph).location, regular.location) << "found again, not rebuilt";
+}
+
 TEST(GlyphQuad, BaselineOnAWholePixelPenKeepsItsFraction) {
     glyphs::GlyphEntry entry;
     entry.has_geometry = true;

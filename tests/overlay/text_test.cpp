@@ -230,6 +230,21 @@ TEST_F(TextLayoutTest, SpansCarryFontsColoursAndLinks) {
     }
 }
 
+// Two spans in a row that link to the same id are still two links to draw and hit: one region each.
+TEST_F(TextLayoutTest, AdjacentSpansToOneLinkStayTwoRegions) {
+    for (const char* second : {"cd", " cd"}) {
+        SCOPED_TRACE(second);
+        const TextLayout layout = lay({{.link = LinkTarget(7u), .text = "ab"}, {.link = LinkTarget(7u), .text = second}});
+        ASSERT_EQ(layout.link_regions.size(), 2u);
+        EXPECT_EQ(layout.link_regions[0].span, 0u);
+        EXPECT_EQ(layout.link_regions[1].span, 1u);
+        EXPECT_EQ(layout.link_regions[0].link_id, 7);
+        EXPECT_EQ(layout.link_regions[1].link_id, 7);
+        EXPECT_FLOAT_EQ(layout.link_regions[0].width, lay("ab").width);
+        EXPECT_GE(layout.link_regions[1].x, layout.link_regions[0].x + layout.link_regions[0].width);
+    }
+}
+
 TEST(TextRequest, EveryPartOfTheRequestChangesTheHash) {
     const std::vector<TextSpan> base = {{.text = "Teal"}, {.link = LinkTarget(3u), .text = ", "}};
     const TextOptions options{.size = 16};

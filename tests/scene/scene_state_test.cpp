@@ -714,6 +714,40 @@ TEST(SceneRenderScale, BaseFitsTheDeviceLargestTexture) {
     }
 }
 
+// The memory bound: the base that keeps the targets' bytes within the budget, as high as it can be.
+TEST(RenderBase, LoweredToKeepTheTargetsWithinTheMemoryBudget) {
+    const orvane::Viewport viewport{.width = 320, .height = 200};
+    // Bytes as the targets take them: whole pixels, a fixed cost on top.
+    const auto bytes = [&](float base) {
+        const auto size = scene_target_size(viewport, base, 1.0f);
+        return 70.0 * size[0] * size[1] + 4096.0;
+    };
+    struct Case {
+        const char* name;
+        float base;
+        double budget;
+    } cases[] = {
+        {"no budget known", 80, 0},
+        {"within it", 2, 1e9},
+        {"far over it (the issue's 80x)", 80, 1.5 * 1073741824.0},
+        {"just over it", 4, 70.0 * 1280 * 800},
+        {"a budget below one pixel's worth", 80, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float fitted = fit_render_base_to_budget(c.base, c.budget, bytes);
+        if (c.budget <= 0 || bytes(c.base) <= c.budget) {
+            EXPECT_EQ(fitted, c.base);
+            continue;
+        }
+        EXPECT_LT(fitted, c.base);
+        EXPECT_GE(fitted, 0.0f);
+        if (bytes(0) > c.budget) continue;  // nothing fits: as small as it goes
+        EXPECT_LE(bytes(fitted), c.budget);
+        EXPECT_GT(bytes(fitted * 1.02f), c.budget) << "not lowered more than it had to be";
+    }
+}
+
 // ---- per-entry uniforms ---------------------------------------------------------------------------
 TEST(SceneUniforms, EntryValuesAndGrowth) {
     Host host({"--scene", "2"});

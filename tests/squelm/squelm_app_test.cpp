@@ -4,6 +4,8 @@
 // shows in the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "orvane/audio/audio.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/overlay/mod.h"
+#include "orvane/overlay/text.h"
+#include "src/navigation/navigation.h"
 #include "src/squelm/squelm.h"
 #include "support/gpu.h"
 #include "support/offscreen_output.h"
@@ -24,18 +28,25 @@ constexpr uint32_t kWidth = 48;
 constexpr uint32_t kHeight = 30;
 constexpr float kFrame = 1.0f / 60.0f;
 
-// One run of the application, headless, as the framework's frame step drives it: input, update,
-// render into the output. The device is the shared one, so the host state owns none.
+// One run of the application, headless, as the framework's frame step drives it: the overlay's
+// frame start and input, update, render into the output. The device is the shared one, so the host
+// state owns none. URL links are opened into `opened`, not by a process.
 class AppRun {
 public:
-    AppRun(orvane::GpuContext& gpu, std::vector<std::string> options) : gpu_(gpu), output_(gpu, kWidth, kHeight) {
+    AppRun(orvane::GpuContext& gpu, std::vector<std::string> options, uint32_t width = kWidth,
+           uint32_t height = kHeight)
+        : gpu_(gpu), width_(width), height_(height), output_(gpu, width, height) {
         options.insert(options.begin(), "squelm");
         options.push_back("--reduced-motion");
         args_ = orvane::parse_args(std::move(options), nullptr);
         host_ = std::unique_ptr<orvane::RunnerState>(new orvane::RunnerState{.descriptor = descriptor_, .args = args_});
         host_->headless = true;
-        host_->viewport = orvane::compute_viewport(kWidth, kHeight, 1.0f, descriptor_);
+        host_->reduced_motion_option = true;
+        host_->viewport = orvane::compute_viewport(static_cast<float>(width), static_cast<float>(height), 1.0f,
+                                                   descriptor_);
         host_->overlay = std::make_unique<orvane::Overlay>(gpu_);
+        host_->overlay->set_brand_card(*descriptor_.brand_card);
+        host_->overlay->set_url_opener([this](const std::string& url) { opened.push_back(url); });
         host_->audio = std::make_unique<orvane::AudioFacility>(descriptor_.audio, true);
         orvane::CreateContext context{
             .waker = nullptr,
@@ -53,17 +64,30 @@ public:
 
     orvane::Input& input() { return host_->input; }
     orvane::WindowRequests& requests() { return host_->requests; }
+    orvane::Overlay& overlay() { return *host_->overlay; }
+    double time() const { return host_->time; }
 
-    // One frame of `delta` seconds: the update with this frame's input, then the render.
+    // One frame of `delta` seconds: the overlay's frame start and input (as the frame step's
+    // preparation does), the update with this frame's input, then the render.
     void frame(float delta) {
         host_->delta = delta;
         host_->time += delta;
+        // Delivers settled maps (the pick), as the frame step's preparation does.
+        wgpuInstanceProcessEvents(gpu_.instance.get());
+        orvane::Overlay& overlay = *host_->overlay;
+        overlay.begin_frame(host_->time, delta, host_->viewport, true);
+        overlay.handle_input(host_->input, host_->time);
+        if (host_->frame_rendered && !host_->intros_started) {
+            host_->intros_started = true;
+            overlay.start_intro(host_->time, true);
+        }
         orvane::run_update(*host_);
         host_->overlay->prepare(gpu_.queue.get());
         orvane::FrameTarget target(gpu_, nullptr, *host_->overlay, host_->time, delta, host_->viewport,
                                    descriptor_.background, output_);
         host_->app->render(target);
         target.submit();
+        host_->frame_rendered = true;
     }
     void frames(int count, float delta = kFrame) {
         for (int i = 0; i < count; ++i) frame(delta);
@@ -72,11 +96,15 @@ public:
     void press(std::string_view name) { orvane::key(input(), orvane::named_key(name), {}, true, false); }
 
     std::vector<uint8_t> picture() {
-        return test_support::read_rgba(gpu_, output_.target.texture.get(), kWidth, kHeight);
+        return test_support::read_rgba(gpu_, output_.target.texture.get(), width_, height_);
     }
+
+    std::vector<std::string> opened;
 
 private:
     orvane::GpuContext& gpu_;
+    uint32_t width_;
+    uint32_t height_;
     orvane::AppDescriptor descriptor_ = descriptor();
     orvane::Args args_;
     test_support::OffscreenOutput output_;
@@ -84,6 +112,125 @@ private:
 };
 
 using SquelmApp = test_support::GpuTest;
+
+// Big enough for the card and the navigation line to sit apart.
+constexpr uint32_t kOverlayWidth = 320;
+constexpr uint32_t kOverlayHeight = 200;
+const std::string kContactUrl = "mailto:hello@zindle.example";
+
+// The strongest alpha among the glyphs drawn inside a link's region this frame (0 when none is):
+// bright names are drawn at full alpha, dim ones at less than half.
+float link_glyph_alpha(AppRun& run, uint32_t id) {
+    const orvane::Overlay& overlay = run.overlay();
+    const std::optional<orvane::HitRegion> region = overlay.hit_region(id);
+    if (!region) return 0;
+    const float scale = overlay.viewport().scale;
+    float alpha = 0;
+    for (const orvane::Instance& quad : overlay.chrome().instances()) {
+        if (quad.data[0] != orvane::KIND_GLYPH) continue;
+        const float x = (quad.rect[0] + quad.rect[2] / 2) / scale;
+        const float y = (quad.rect[1] + quad.rect[3] / 2) / scale;
+        if (x >= region->x && x < region->x + region->width && y >= region->y && y < region->y + region->height) {
+            alpha = std::max(alpha, quad.color[3]);
+        }
+    }
+    return alpha;
+}
+
+bool name_bright(AppRun& run, uint32_t scene) { return link_glyph_alpha(run, scene_button(scene)) > 0.9f; }
+
+std::array<float, 2> centre_of(AppRun& run, uint32_t id) {
+    const std::optional<orvane::HitRegion> region = run.overlay().hit_region(id);
+    EXPECT_TRUE(region) << "link " << id << " was drawn";
+    if (!region) return {0, 0};
+    return {region->x + region->width / 2, region->y + region->height / 2};
+}
+
+// Space moves to the next scene, unless it activates the focused link: then it is used up. Tab
+// hands the focus through the names first, and a focused name is drawn bright.
+TEST_F(SquelmApp, SpaceOnAFocusedLinkOpensItAndMovesNothing) {
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "the contact link has the focus" : "nothing has the focus");
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.frames(40, 0.05f);  // past the card's intro and the settling of the first scene
+        ASSERT_TRUE(name_bright(run, 2)) << "the current scene's name";
+        ASSERT_FALSE(name_bright(run, 0));
+        if (focused) {
+            run.press("Tab");
+            run.frame(kFrame);
+            EXPECT_EQ(run.overlay().focused(), scene_button(0)) << "the names come first";
+            EXPECT_TRUE(name_bright(run, 0)) << "a focused name is bright";
+            EXPECT_FALSE(name_bright(run, 1));
+            const uint32_t contact = orvane::link_id(std::string_view(kContactUrl));
+            for (int i = 0; i < 12 && run.overlay().focused() != contact; ++i) {
+                run.press("Tab");
+                run.frame(kFrame);
+            }
+            ASSERT_EQ(run.overlay().focused(), contact);
+        }
+        run.press(" ");
+        run.frames(30, 0.05f);
+        EXPECT_EQ(run.opened, focused ? std::vector<std::string>{kContactUrl} : std::vector<std::string>{});
+        EXPECT_EQ(name_bright(run, 2), focused);
+        EXPECT_EQ(name_bright(run, 3), !focused);
+    }
+}
+
+// A press on a link is the link's, for a mouse and a finger alike (a finger never hovers): it is
+// not tracked as a press of the scene and pulling from it scrolls nothing. The same pull from
+// beside the links scrolls; a tap on a name goes to its scene.
+TEST_F(SquelmApp, APressOnALinkNeverDragsTheScene) {
+    const uint32_t contact = orvane::link_id(std::string_view(kContactUrl));
+    struct Case {
+        const char* name;
+        bool touch;
+        bool on_link;
+    } cases[] = {
+        {"a finger on the contact link", true, true},
+        {"the mouse on the contact link", false, true},
+        {"a finger beside the links", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.frames(2);
+        std::array<float, 2> at = centre_of(run, contact);
+        if (!c.on_link) at[0] = 6;  // left of the logo's box, at the same height
+        auto move = [&](orvane::TouchPhase phase, float y) {
+            if (c.touch) {
+                orvane::touch(run.input(), 1, phase, at[0], y, run.time());
+                return;
+            }
+            orvane::pointer_move(run.input(), at[0], y, run.time());
+            if (phase != orvane::TouchPhase::Moved) {
+                orvane::button(run.input(), orvane::PointerButton::Left, phase == orvane::TouchPhase::Started,
+                               run.time());
+            }
+        };
+        move(orvane::TouchPhase::Started, at[1]);
+        run.frame(kFrame);
+        EXPECT_EQ(run.requests().cursor, c.on_link ? orvane::Cursor::Grab : orvane::Cursor::Grabbing);
+        for (int step = 1; step <= 8; ++step) {
+            move(orvane::TouchPhase::Moved, at[1] + 20.0f * static_cast<float>(step));
+            run.frame(kFrame);
+        }
+        move(orvane::TouchPhase::Ended, at[1] + 160);
+        run.frames(30, 0.05f);
+        EXPECT_TRUE(run.opened.empty()) << "released away from the link";
+        EXPECT_EQ(name_bright(run, 2), c.on_link) << "the scene stays where it was";
+    }
+
+    AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+    run.frames(2);
+    const std::array<float, 2> name = centre_of(run, scene_button(5));
+    orvane::touch(run.input(), 1, orvane::TouchPhase::Started, name[0], name[1], run.time());
+    run.frame(kFrame);
+    EXPECT_EQ(run.requests().cursor, orvane::Cursor::Grab) << "a tap on a name is no press of the scene";
+    orvane::touch(run.input(), 1, orvane::TouchPhase::Ended, name[0], name[1], run.time());
+    run.frames(30, 0.05f);
+    EXPECT_TRUE(name_bright(run, 5)) << "the tap went to the name's scene";
+    EXPECT_FALSE(name_bright(run, 2));
+}
 
 // Pictures are compared whole: the driver renders bit-exactly run to run.
 TEST_F(SquelmApp, ALongFrameRendersLikeTheClampedOne) {

@@ -157,6 +157,21 @@ std::array<uint32_t, 2> bloom_level_size(std::array<uint32_t, 2> scene_size, uin
     return size;
 }
 
+double post_target_bytes(std::array<uint32_t, 2> scene_size, std::array<uint32_t, 2> march_size) {
+    if (march_size == std::array<uint32_t, 2>{}) march_size = scene_size;
+    auto area = [](std::array<uint32_t, 2> size) { return static_cast<double>(size[0]) * size[1]; };
+    constexpr double kColor = 8;  // rgba16float
+    constexpr double kDepth = 4;  // depth32float
+    // Per slot: colour and depth at the march size, two histories at the scene size.
+    constexpr double kSlots = std::tuple_size_v<decltype(PostTargets::slots)>;
+    double bytes = kSlots * (area(march_size) * (kColor + kDepth) + 2 * area(scene_size) * kColor);
+    bytes += area(scene_size) * kColor;  // composite
+    for (uint32_t k = 1; k <= kBloomLevels; ++k) {
+        bytes += area(bloom_level_size(scene_size, k)) * kColor * (k < kBloomLevels ? 2 : 1);
+    }
+    return bytes;
+}
+
 bool build_post_targets(PostTargets& targets, const orvane::GpuContext& gpu, const PostPipelines& pipelines,
                         std::array<uint32_t, 2> scene_size, std::array<uint32_t, 2> render_size,
                         const PostBuffers& buffers, std::array<uint32_t, 2> march_size) {

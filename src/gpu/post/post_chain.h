@@ -138,6 +138,9 @@ PostBuffers post_buffers(const SceneState& state, const PostBlocks& blocks);
 // Level k of the bloom pyramid of a W x H target: halved k times, rounding down, at least 1.
 std::array<uint32_t, 2> bloom_level_size(std::array<uint32_t, 2> scene_size, uint32_t level);
 
+// The bytes `build_post_targets` allocates for these sizes (the march size is the scene size when zero).
+double post_target_bytes(std::array<uint32_t, 2> scene_size, std::array<uint32_t, 2> march_size);
+
 // (Re)creates every target and bind group for scene targets of `scene_size` (each axis at least 1)
 // and blob-pass targets of `march_size` (the scene size when zero), unless all three sizes equal the
 // last build's. Returns whether it rebuilt: the caller then calls `invalidate_histories`, since the

@@ -79,6 +79,8 @@ inline Viewport compute_viewport(float logical_width, float logical_height, floa
 struct Machine {
     uint32_t threads = 1;  // available parallelism: affinity mask and cgroup CPU quota honoured
     double memory_gib = 0;
+    // What this process may use: the installed memory, or the cgroup's memory limit when lower.
+    double usable_memory_gib = 0;
 };
 Machine query_machine();
 

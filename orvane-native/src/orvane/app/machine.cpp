@@ -1,4 +1,5 @@
-// Machine facts: the threads this process may use and the installed memory.
+// Machine facts: the threads this process may use, the installed memory and what of it the
+// process's cgroup lets it use.
 #include <cmath>
 
 #include "orvane/app/app.h"
@@ -7,8 +8,11 @@
 namespace orvane {
 
 Machine query_machine() {
-    const double memory_gib = double(installed_memory().value_or(0)) * std::ldexp(1.0, -30);
-    return Machine{usable_threads(), memory_gib};
+    const double to_gib = std::ldexp(1.0, -30);
+    const double installed = double(installed_memory().value_or(0)) * to_gib;
+    const double usable = double(usable_memory().value_or(0)) * to_gib;
+    return Machine{
+        .threads = usable_threads(), .memory_gib = installed, .usable_memory_gib = usable > 0 ? usable : installed};
 }
 
 }  // namespace orvane

@@ -116,6 +116,11 @@ bool is_valid_utf8(std::span<const std::byte> bytes) {
     return true;
 }
 
+std::string svg_raster_too_large(uint32_t width, uint32_t height, std::string_view limit) {
+    return "a raster of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is larger than " +
+           std::string(limit);
+}
+
 Result<SvgSize> parse_svg(std::span<const std::byte> source) {
     std::optional<Parsed> parsed = parse(source);
     if (!parsed) return fail(std::string(kSvgParseError));
@@ -125,7 +130,10 @@ Result<SvgSize> parse_svg(std::span<const std::byte> source) {
 Result<RgbaImage> rasterise_svg(std::span<const std::byte> source, uint32_t width, uint32_t height) {
     std::optional<Parsed> parsed = parse(source);
     if (!parsed) return rasterise_failure(kSvgParseError);
-    if (width >= kWidestRaster) return rasterise_failure(kSvgNoArea);
+    if (width >= kWidestRaster || height >= kWidestRaster) return rasterise_failure(kSvgNoArea);
+    if (width > kLargestSvgRaster || height > kLargestSvgRaster) {
+        return rasterise_failure(svg_raster_too_large(width, height, std::to_string(kLargestSvgRaster) + " pixels a side"));
+    }
     width = std::max(width, 1u);
     height = std::max(height, 1u);
 

@@ -142,6 +142,45 @@ constexpr WGPUBlendState kExclusionBlend{
               .dstFactor = WGPUBlendFactor_OneMinusSrc},
     .alpha = kOver};
 
+// The shader module and the three pipelines, on whichever thread asks (the device is shared).
+ChromePipelines compile_pipelines(const GpuContext& gpu, WGPUTextureFormat format, WGPUPipelineLayout chrome_layout,
+                                  WGPUPipelineLayout difference_layout) {
+    gpu::ShaderModule module = create_shader_module(gpu, "orvane-chrome", shader_source("chrome.wgsl"));
+    WGPUVertexAttribute attributes[6];
+    for (uint32_t i = 0; i < 6; ++i) {
+        attributes[i] = WGPUVertexAttribute{.format = i == 4 ? WGPUVertexFormat_Uint32x4 : WGPUVertexFormat_Float32x4,
+                                            .offset = 16u * i,
+                                            .shaderLocation = i};
+    }
+    const WGPUVertexBufferLayout instance_layout{
+        .stepMode = WGPUVertexStepMode_Instance, .arrayStride = kInstanceBytes, .attributeCount = 6,
+        .attributes = attributes};
+    auto make_pipeline = [&](const char* label, WGPUPipelineLayout layout, const char* entry,
+                             const WGPUBlendState& blend) {
+        const WGPUColorTargetState target{.format = format, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
+        const WGPUFragmentState fragment{
+            .module = module.get(), .entryPoint = gpu::to_wgpu_string(entry), .targetCount = 1, .targets = &target};
+        const WGPURenderPipelineDescriptor descriptor{
+            .label = gpu::to_wgpu_string(label),
+            .layout = layout,
+            .vertex = {.module = module.get(),
+                       .entryPoint = gpu::to_wgpu_string("vertex"),
+                       .bufferCount = 1,
+                       .buffers = &instance_layout},
+            .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .cullMode = WGPUCullMode_None},
+            .multisample = {.count = 1},
+            .fragment = &fragment,
+        };
+        return gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
+    };
+    ChromePipelines made;
+    made.normal = make_pipeline("orvane-chrome", chrome_layout, "fragment", kOverBlend);
+    made.exclusion = make_pipeline("orvane-chrome-exclusion", chrome_layout, "fragment", kExclusionBlend);
+    made.difference =
+        make_pipeline("orvane-chrome-difference", difference_layout, "fragment_difference", kOverBlend);
+    return made;
+}
+
 }  // namespace
 
 ChromeRenderer::ChromeRenderer(const GpuContext& gpu, WGPUTextureFormat target_format)
@@ -182,39 +221,11 @@ ChromeRenderer::ChromeRenderer(const GpuContext& gpu, WGPUTextureFormat target_f
     const WGPUBindGroupLayout difference_layouts[] = {globals_layout_.get(), image_layout_.get(),
                                                       backdrop_layout_.get()};
     gpu::PipelineLayout difference_layout = create_pipeline_layout(gpu, "orvane-chrome-difference", difference_layouts);
-
-    gpu::ShaderModule module = create_shader_module(gpu, "orvane-chrome", shader_source("chrome.wgsl"));
-    WGPUVertexAttribute attributes[6];
-    for (uint32_t i = 0; i < 6; ++i) {
-        attributes[i] = WGPUVertexAttribute{.format = i == 4 ? WGPUVertexFormat_Uint32x4 : WGPUVertexFormat_Float32x4,
-                                            .offset = 16u * i,
-                                            .shaderLocation = i};
-    }
-    const WGPUVertexBufferLayout instance_layout{
-        .stepMode = WGPUVertexStepMode_Instance, .arrayStride = kInstanceBytes, .attributeCount = 6,
-        .attributes = attributes};
-    auto make_pipeline = [&](const char* label, WGPUPipelineLayout layout, const char* entry,
-                             const WGPUBlendState& blend) {
-        const WGPUColorTargetState target{.format = format_, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
-        const WGPUFragmentState fragment{
-            .module = module.get(), .entryPoint = gpu::to_wgpu_string(entry), .targetCount = 1, .targets = &target};
-        const WGPURenderPipelineDescriptor descriptor{
-            .label = gpu::to_wgpu_string(label),
-            .layout = layout,
-            .vertex = {.module = module.get(),
-                       .entryPoint = gpu::to_wgpu_string("vertex"),
-                       .bufferCount = 1,
-                       .buffers = &instance_layout},
-            .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .cullMode = WGPUCullMode_None},
-            .multisample = {.count = 1},
-            .fragment = &fragment,
-        };
-        return gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
-    };
-    normal_pipeline_ = make_pipeline("orvane-chrome", chrome_layout.get(), "fragment", kOverBlend);
-    exclusion_pipeline_ = make_pipeline("orvane-chrome-exclusion", chrome_layout.get(), "fragment", kExclusionBlend);
-    difference_pipeline_ =
-        make_pipeline("orvane-chrome-difference", difference_layout.get(), "fragment_difference", kOverBlend);
+    compiling_.emplace("the chrome pipelines compile",
+                       [&gpu, format = format_, chrome_layout = std::move(chrome_layout),
+                        difference_layout = std::move(difference_layout)]() -> std::optional<ChromePipelines> {
+                           return compile_pipelines(gpu, format, chrome_layout.get(), difference_layout.get());
+                       });
 
     const WGPUSamplerDescriptor sampler{
         .label = gpu::to_wgpu_string("orvane-chrome"),
@@ -389,6 +400,14 @@ void ChromeRenderer::prepare(WGPUQueue queue, uint32_t target_width, uint32_t ta
     previous_.assign(instances_.begin(), instances_.end());
 }
 
+const ChromePipelines& ChromeRenderer::pipelines() {
+    if (!pipelines_) {
+        pipelines_ = compiling_->take();
+        compiling_.reset();
+    }
+    return *pipelines_;
+}
+
 void ChromeRenderer::record(WGPURenderPassEncoder pass) {
     if (instances_.empty()) return;
     wgpuRenderPassEncoderSetBindGroup(pass, 0, globals_.get(), 0, nullptr);
@@ -398,11 +417,11 @@ void ChromeRenderer::record(WGPURenderPassEncoder pass) {
         switch (step.kind) {
             case RecordStep::Kind::Pipeline:
                 if (step.blend == Blend::Difference) {
-                    wgpuRenderPassEncoderSetPipeline(pass, difference_pipeline_.get());
+                    wgpuRenderPassEncoderSetPipeline(pass, pipelines().difference.get());
                     wgpuRenderPassEncoderSetBindGroup(pass, 2, backdrop_group_.get(), 0, nullptr);
                 } else {
                     wgpuRenderPassEncoderSetPipeline(
-                        pass, step.blend == Blend::Exclusion ? exclusion_pipeline_.get() : normal_pipeline_.get());
+                        pass, step.blend == Blend::Exclusion ? pipelines().exclusion.get() : pipelines().normal.get());
                 }
                 break;
             case RecordStep::Kind::Image:

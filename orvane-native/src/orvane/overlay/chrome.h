@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "orvane/core/scoped_job.h"
 #include "orvane/core/values.h"
 #include "orvane/gpu/handles.h"
 #include "orvane-glyphs/src/lib/bands.h"
@@ -135,6 +136,13 @@ void walk_batches(std::span<const DrawBatch> batches, bool has_backdrop, BlendRe
 
 // ---- the renderer ---------------------------------------------------------------------------------
 
+// The three ways quads are blended onto the target, one pipeline each.
+struct ChromePipelines {
+    gpu::RenderPipeline normal;
+    gpu::RenderPipeline exclusion;
+    gpu::RenderPipeline difference;  // reads the backdrop (bind group 2)
+};
+
 // A storage buffer filled append-only from a CPU array and uploaded from where the last upload ended.
 struct AppendBuffer {
     gpu::Buffer buffer;
@@ -182,6 +190,8 @@ public:
 
 private:
     void rebuild_globals();
+    // The pipelines, waiting for their compilation the first time.
+    const ChromePipelines& pipelines();
     WGPUBindGroup image_group(std::optional<uint32_t> image) const;
     gpu::BindGroup image_bind_group(WGPUTextureView view) const;
 
@@ -198,9 +208,10 @@ private:
     gpu::BindGroupLayout globals_layout_;
     gpu::BindGroupLayout image_layout_;
     gpu::BindGroupLayout backdrop_layout_;
-    gpu::RenderPipeline normal_pipeline_;
-    gpu::RenderPipeline exclusion_pipeline_;
-    gpu::RenderPipeline difference_pipeline_;
+    // Compiled on a worker from construction on, so the creating thread goes on with its own set-up;
+    // taken when the first frame is recorded.
+    std::optional<ScopedJob<ChromePipelines>> compiling_;
+    std::optional<ChromePipelines> pipelines_;
     gpu::Sampler sampler_;
     gpu::Buffer uniforms_;
     std::optional<ChromeUniforms> written_uniforms_;

@@ -11,6 +11,7 @@ void begin_frame(Interaction& interaction, bool reduced_motion) {
     std::swap(interaction.current, interaction.previous);
     interaction.current.clear();
     interaction.activated.reset();
+    interaction.used_keys.clear();
     interaction.reduced_motion = reduced_motion;
 }
 
@@ -96,15 +97,21 @@ void move_focus(Interaction& interaction, bool backwards) {
 }
 }  // namespace
 
-void key_pressed(Interaction& interaction, std::string_view name, bool shift, const UrlOpener& open) {
-    if (!interaction.focus_keys) return;
+namespace {
+bool is_activation_key(std::string_view name) { return name == "Enter" || name == " "; }
+}  // namespace
+
+bool key_pressed(Interaction& interaction, std::string_view name, bool shift, const UrlOpener& open) {
+    if (!interaction.focus_keys) return false;
     if (name == "Tab") {
         move_focus(interaction, shift);
     } else if (name == "Escape") {
         interaction.focused.reset();
-    } else if (name == "Enter" || name == " ") {
-        if (interaction.focused) activate(interaction, *interaction.focused, open);
+    } else if (is_activation_key(name) && interaction.focused) {
+        activate(interaction, *interaction.focused, open);
+        return true;
     }
+    return false;
 }
 
 void update_hover(Interaction& interaction, const Input& input) {
@@ -128,11 +135,28 @@ void handle_input(Interaction& interaction, const Input& input, double now, cons
     for (const PointerEvent& event : input.pointer_events) pointer_event(interaction, event, open);
     for (const KeyEvent& event : input.pressed_keys) {
         if (std::optional<std::string_view> name = key_name(event.key)) {
-            key_pressed(interaction, *name, input.shift, open);
+            if (key_pressed(interaction, *name, input.shift, open)) interaction.used_keys.push_back(event.key);
+        }
+    }
+    // A held activation key repeats without activating again, and does nothing else either.
+    if (interaction.focus_keys && interaction.focused) {
+        for (const KeyEvent& event : input.repeated_keys) {
+            const std::optional<std::string_view> name = key_name(event.key);
+            if (name && is_activation_key(*name)) interaction.used_keys.push_back(event.key);
         }
     }
     update_hover(interaction, input);
     update_transitions(interaction, now);
+}
+
+void drop_used_keys(const Interaction& interaction, Input& input) {
+    if (interaction.used_keys.empty()) return;
+    auto used = [&](const KeyEvent& event) {
+        return std::any_of(interaction.used_keys.begin(), interaction.used_keys.end(),
+                           [&](const Key& key) { return same_key(key, event.key); });
+    };
+    std::erase_if(input.pressed_keys, used);
+    std::erase_if(input.repeated_keys, used);
 }
 
 float hover_value(const Interaction& interaction, uint32_t id, double now) {

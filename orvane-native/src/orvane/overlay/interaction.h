@@ -66,6 +66,9 @@ struct Interaction {
     std::optional<uint32_t> pressed;    // where the primary button went down, until release or cancel
     std::optional<uint32_t> focused;    // keyboard focus, kept across frames
     std::optional<uint32_t> activated;  // a numeric-id link activated this frame
+    // Keys the links acted on this frame (Enter or Space on a focused link): nothing else may act
+    // on them too.
+    std::vector<Key> used_keys;
     std::unordered_map<uint32_t, WidgetState> widgets;
     LinkStyle link_style;
     bool focus_keys = false;  // Tab, Escape, Enter and Space act only with a focus style
@@ -90,13 +93,18 @@ void activate(Interaction& interaction, uint32_t id, const UrlOpener& open);
 // pressed region activates it, a cancel drops the press.
 void pointer_event(Interaction& interaction, const PointerEvent& event, const UrlOpener& open);
 // One key pressed this frame, by its web name ("Tab", "Escape", "Enter", " "); ignored without focus keys.
-void key_pressed(Interaction& interaction, std::string_view name, bool shift, const UrlOpener& open);
+// True when the key activated the focused link, and so is used up.
+bool key_pressed(Interaction& interaction, std::string_view name, bool shift, const UrlOpener& open);
 // The hovered id: the region under a present mouse pointer; touch never hovers.
 void update_hover(Interaction& interaction, const Input& input);
 // Heads every link's transition to 1 while hovered or focused, else to 0, only when that changes.
 void update_transitions(Interaction& interaction, double now);
-// All of the above for one frame's input, in order: pointer events, keys, hover, transitions.
+// All of the above for one frame's input, in order: pointer events, keys, hover, transitions. The
+// keys that activated a link, and their auto-repeats while a link has the focus, go to `used_keys`.
 void handle_input(Interaction& interaction, const Input& input, double now, const UrlOpener& open);
+
+// Takes the used keys' presses and repeats out of the input, so the application does not act on them.
+void drop_used_keys(const Interaction& interaction, Input& input);
 
 // A link's hover value at `now` (0 for an id never seen).
 float hover_value(const Interaction& interaction, uint32_t id, double now);

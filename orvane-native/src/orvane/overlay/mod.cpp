@@ -19,8 +19,9 @@ void Overlay::begin_frame(double time, float delta, const Viewport& viewport, bo
     orvane::begin_frame(interaction_, reduced_motion);
 }
 
-void Overlay::handle_input(const Input& input, double now) {
+void Overlay::handle_input(Input& input, double now) {
     orvane::handle_input(interaction_, input, now, open_url_);
+    drop_used_keys(interaction_, input);
 }
 
 void Overlay::add_hit_region(uint32_t id, float x, float y, float width, float height) {

@@ -33,14 +33,18 @@ public:
     // Frame start: stores the frame information and empties this frame's draw lists.
     void begin_frame(double time, float delta, const Viewport& viewport, bool reduced_motion);
     // Link hover, press and keyboard focus for this frame, tested against last frame's regions;
-    // runs after `begin_frame` and before anything is drawn.
-    void handle_input(const Input& input, double now);
+    // runs after `begin_frame` and before anything is drawn. A key that activates the focused link
+    // is used up: it is taken out of `input`, so the application never acts on it as well.
+    void handle_input(Input& input, double now);
     // Uploads this frame's overlay data; once per frame after `update`.
     void prepare(WGPUQueue queue);
     // Records this frame's draws into a pass on the final target.
     void record(WGPURenderPassEncoder pass);
     // Whether the pointer is over one of the overlay's links (the host shows the pointing hand).
     bool pointer_over_link() const { return interaction_.hovered.has_value(); }
+    // The enabled link whose region (as tested this frame) holds a logical point: a press there is
+    // the link's, whatever the pointer is (touch never hovers).
+    std::optional<uint32_t> link_at(float x, float y) const { return hit_test(interaction_.previous, x, y); }
 
     // ---- links ----
     // The numeric-id link activated this frame (URL links open instead).

@@ -15,6 +15,8 @@ namespace orvane {
 
 namespace {
 
+// A side the rasteriser answers "the SVG has no area" for.
+constexpr uint32_t kNoAreaSide = 1u << 29;
 // Pixel corners stay well inside 32 bits, so one more pixel is always representable.
 constexpr double kCornerLimit = double{1 << 30};
 
@@ -85,6 +87,16 @@ void draw_svg(ImageTable& table, ChromeRenderer& chrome, const GpuContext& gpu, 
     const PixelRect pixels = place_svg(x, y, width, height, entry.intrinsic, scale);
 
     if (!entry.source.empty() && (pixels.width != entry.raster_width || pixels.height != entry.raster_height)) {
+        // Checked before the work: a texture over the device's limit would fail to create anyway.
+        WGPULimits limits{};
+        wgpuDeviceGetLimits(gpu.device.get(), &limits);
+        const uint32_t max_side = limits.maxTextureDimension2D;
+        const bool has_area = pixels.width < kNoAreaSide && pixels.height < kNoAreaSide;  // else the rasteriser says so
+        if (max_side > 0 && has_area && (pixels.width > max_side || pixels.height > max_side)) {
+            fatal(std::string(kSvgRasteriseError) +
+                  svg_raster_too_large(pixels.width, pixels.height,
+                                       "this GPU draws (" + std::to_string(max_side) + " pixels a side at most)"));
+        }
         Result<RgbaImage> raster = rasterise_svg(entry.source, pixels.width, pixels.height);
         if (!raster) fatal(raster.error());
         ++entry.rasterisations;

@@ -52,7 +52,8 @@ uint32_t load_svg(ImageTable& table, std::span<const std::byte> source);
 // Draws image `image` contained and centred in the logical box, as `tint` masked by the image's
 // alpha, with alpha tint.a x `alpha` x the renderer's opacity and its current blend. Rasterises and
 // uploads only when the image's pixel size differs from its texture's. An index the table doesn't
-// hold draws nothing.
+// hold draws nothing. A raster that cannot be made (a side over the rasteriser's or the device's
+// limit) stops the program with the reason: images are built in, so their sizes are the program's.
 void draw_svg(ImageTable& table, ChromeRenderer& chrome, const GpuContext& gpu, uint32_t image, float x, float y,
               float width, float height, Color tint, float alpha, float scale);
 

@@ -21,7 +21,7 @@ TextureWithView create_target(const GpuContext& gpu, uint32_t width, uint32_t he
 
 }  // namespace
 
-ReadbackPresenter::ReadbackPresenter(const GpuContext& gpu, SdlPicture& picture, uint32_t render_width,
+ReadbackPresenter::ReadbackPresenter(const GpuContext& gpu, PictureSink& picture, uint32_t render_width,
                                      uint32_t render_height)
     : gpu_(gpu), picture_(picture) {
     size_render_target(render_width, render_height);

@@ -12,7 +12,7 @@
 #include "orvane/gpu/context.h"
 #include "orvane/gpu/readback.h"
 #include "orvane/gpu/texture.h"
-#include "orvane/window/sdl_picture.h"
+#include "orvane/window/picture_sink.h"
 
 namespace orvane {
 
@@ -20,7 +20,7 @@ class ReadbackPresenter final : public FrameSource {
 public:
     static constexpr size_t kFramesInFlight = 2;
 
-    ReadbackPresenter(const GpuContext& gpu, SdlPicture& picture, uint32_t render_width, uint32_t render_height);
+    ReadbackPresenter(const GpuContext& gpu, PictureSink& picture, uint32_t render_width, uint32_t render_height);
     ~ReadbackPresenter() override;
     ReadbackPresenter(const ReadbackPresenter&) = delete;
     ReadbackPresenter& operator=(const ReadbackPresenter&) = delete;
@@ -35,6 +35,8 @@ public:
     void present();
 
     uint32_t width() const { return width_; }
+    // Copies submitted and not yet shown.
+    size_t frames_in_flight() const { return ring_.pending(); }
     uint32_t height() const { return height_; }
 
 private:
@@ -42,7 +44,7 @@ private:
     void show_oldest();
 
     const GpuContext& gpu_;
-    SdlPicture& picture_;
+    PictureSink& picture_;
     TextureWithView target_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -9,6 +9,7 @@
 
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
+#include "orvane/window/picture_sink.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -16,18 +17,18 @@ struct SDL_Texture;
 
 namespace orvane {
 
-class SdlPicture {
+class SdlPicture final : public PictureSink {
 public:
     // A renderer for the window, hardware-accelerated where the window library can, else its
     // software one. `vsync`: presenting waits for the display.
     static Result<std::unique_ptr<SdlPicture>> create(SDL_Window* window, bool vsync);
-    ~SdlPicture();
+    ~SdlPicture() override;
     SdlPicture(const SdlPicture&) = delete;
     SdlPicture& operator=(const SdlPicture&) = delete;
 
     // Uploads the frame's rows as they came back (one copy; alpha ignored) and shows them stretched
     // over the whole window with linear filtering. A failure is reported once and the frame is skipped.
-    void show(const ReadbackImage& rows);
+    void show(const ReadbackImage& rows) override;
 
     const std::string& renderer_name() const { return renderer_name_; }
     bool vsync() const { return vsync_; }

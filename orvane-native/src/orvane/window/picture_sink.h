@@ -1,0 +1,15 @@
+// Where the copy path's finished frames are shown: the window library's renderer in a window, a
+// recording in the tests. One call per shown frame, oldest first.
+#pragma once
+
+#include "orvane/gpu/readback.h"
+
+namespace orvane {
+
+class PictureSink {
+public:
+    virtual ~PictureSink() = default;
+    virtual void show(const ReadbackImage& rows) = 0;
+};
+
+}  // namespace orvane
