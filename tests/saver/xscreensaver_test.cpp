@@ -68,6 +68,8 @@ protected:
                                                  "fade: False\n"
                                                  "unfade: False\n"
                                                  "dpmsEnabled: False\n"
+                                                 // Niced (the default), the saver starves beside other tests.
+                                                 "nice: 0\n"
                                                  "programs: \"Squelm\" "
                                               << (prefix / "bin" / "squelm").string() << " --root --cycle 8 \\n\n";
         std::system(("chmod -R a+rX '" + dir.string() + "'").c_str());
@@ -124,7 +126,7 @@ TEST_F(XScreenSaverDaemon, ActivationRunsSquelmInTheDaemonsWindowAndDeactivation
     const fs::path shot = dir / "screen.png";
     auto centre = [&] { return test_support::region_hue(0, shot, 700, 400, 200, 200); };
     Hue first;
-    for (auto end = Clock::now() + 60s; Clock::now() < end; std::this_thread::sleep_for(250ms)) {
+    for (auto end = Clock::now() + 120s; Clock::now() < end; std::this_thread::sleep_for(250ms)) {
         first = centre();
         if (first.r + first.g + first.b > 60) break;
     }
