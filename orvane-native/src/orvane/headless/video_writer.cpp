@@ -21,13 +21,13 @@ namespace orvane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string av_message(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+namespace {
 
 // Constant quality in 4:2:0, which every player takes. The picture's fine grain is what costs: at
 // 320x200 VP9 at crf 10 stays within a mean of 2.5/255 of the rendered frames (crf 20 lands just

@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
 #include "orvane/headless/film_run.h"
 
 namespace orvane {
+
+// FFmpeg's text for one of its error codes.
+std::string av_message(int code);
 
 enum class VideoFormat : uint8_t { Webm, Mp4, Matroska };
 
