@@ -117,6 +117,19 @@ printf 'Source: squelm\n\nPackage: squelm\nArchitecture: any\n' >"$work/debian/c
 shlibs=$(cd "$work" && dpkg-shlibdeps -O --warnings=1 -l"${libdir#"$work/"}" "${binary#"$work/"}" "${library#"$work/"}" \
   | sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || { say "dpkg-shlibdeps found no dependencies"; exit 1; }
+# FFmpeg's libraries are opened when a film starts rather than linked, so dpkg-shlibdeps can't see
+# them: the packages holding the sonames the build's headers name are found the way it would, from
+# their shlibs files.
+for module in libavformat libavcodec libswscale libavutil; do
+  libdir_of=$(pkg-config --variable=libdir "$module")
+  soname=$(objdump -p "$libdir_of/$module.so" | awk '/SONAME/ { print $2 }')
+  owner=$(dpkg -S "$(readlink -f "$libdir_of/$soname")" | sed 's/: .*//')
+  shlibs_file=$(dpkg-query --control-path "$owner" shlibs)
+  version=${soname##*.so.}
+  dependency=$(awk -v name="$module" -v version="$version" '$1 == name && $2 == version { $1 = $2 = ""; sub(/^ +/, ""); print; exit }' "$shlibs_file")
+  [ -n "$dependency" ] || { say "no shlibs entry names $soname"; exit 1; }
+  shlibs="$shlibs, $dependency"
+done
 # dpkg-gencontrol's measure: each file rounded up to a KiB, each folder one.
 installed_size=$(find "$root" -path "$root/DEBIAN" -prune -o \( -type f -printf '%s\n' -o -printf '1024\n' \) \
   | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')

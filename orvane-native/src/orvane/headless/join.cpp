@@ -9,12 +9,8 @@
 #include <system_error>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
-
 #include "orvane/core/fatal.h"
+#include "orvane/headless/ffmpeg.h"
 #include "orvane/headless/png_sequence.h"
 #include "orvane/headless/record.h"
 #include "orvane/headless/video_writer.h"
@@ -27,30 +23,32 @@ namespace {
 
 // A part open for reading, with its video stream.
 struct Input {
+    const Ffmpeg& ff;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
 
-    Input() = default;
+    explicit Input(const Ffmpeg& library) : ff(library) {}
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
-    ~Input() { avformat_close_input(&format); }
+    ~Input() { ff.avformat_close_input(&format); }
 };
 
 Status open_input(Input& input, const fs::path& path) {
-    av_log_set_level(AV_LOG_QUIET);
-    if (const int opened = avformat_open_input(&input.format, path.c_str(), nullptr, nullptr); opened < 0) {
-        return fail(path.string() + " doesn't open: " + av_message(opened));
+    const Ffmpeg& ff = input.ff;
+    ff.av_log_set_level(AV_LOG_QUIET);
+    if (const int opened = ff.avformat_open_input(&input.format, path.c_str(), nullptr, nullptr); opened < 0) {
+        return fail(path.string() + " doesn't open: " + av_message(ff, opened));
     }
-    const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = ff.av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return fail(path.string() + " holds no video");
     input.stream = input.format->streams[index];
     return Ok{};
 }
 
-FilmTags tags_of(const AVFormatContext& format) {
+FilmTags tags_of(const Ffmpeg& ff, const AVFormatContext& format) {
     FilmTags tags;
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(format.metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    while ((entry = ff.av_dict_get(format.metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
         tags.emplace_back(entry->key, entry->value);
     }
     return tags;
@@ -58,17 +56,20 @@ FilmTags tags_of(const AVFormatContext& format) {
 
 // The film being written: removed unless it is renamed into place.
 struct Output {
+    const Ffmpeg& ff;
     fs::path partial;
     AVFormatContext* format = nullptr;
+    AVPacket* packet = nullptr;  // the one being copied
     bool finished = false;
 
-    Output() = default;
+    explicit Output(const Ffmpeg& library) : ff(library) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     ~Output() {
+        ff.av_packet_free(&packet);
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
+            if (format->pb) ff.avio_closep(&format->pb);
+            ff.avformat_free_context(format);
         }
         if (!finished && !partial.empty()) {
             std::error_code ignored;
@@ -118,76 +119,76 @@ std::optional<std::string> refusal(std::vector<Named>& parts) {
 }
 
 // Copies the parts, in order, into the film at `video`; whatever fails leaves no file there.
-Status copy_parts(const std::vector<Named>& parts, const VideoPlan& video) {
+Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const VideoPlan& video) {
     const FilmRun& run = parts.front().part.run;
-    const AVRational rate = av_d2q(parse_f64(run.fps).value_or(60.0), 100000);
+    const AVRational rate = ff.av_d2q(parse_f64(run.fps).value_or(60.0), 100000);
     const AVRational frame_time = av_inv_q(rate);
 
-    Output output;
+    Output output(ff);
     if (!video.path.parent_path().empty()) {
         std::error_code error;
         fs::create_directories(video.path.parent_path(), error);
         if (error) return fail(error.message() + " (" + video.path.parent_path().string() + ")");
     }
-    if (avformat_alloc_output_context2(&output.format, nullptr, muxer_name(video.format), nullptr) < 0) {
+    if (ff.avformat_alloc_output_context2(&output.format, nullptr, muxer_name(video.format), nullptr) < 0) {
         return fail(std::string("this FFmpeg has no ") + muxer_name(video.format) + " muxer");
     }
     const fs::path partial = partial_path(video.path);
-    if (const int opened = avio_open(&output.format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
-        return fail(av_message(opened) + " (" + video.path.string() + ")");
+    if (const int opened = ff.avio_open(&output.format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
+        return fail(av_message(ff, opened) + " (" + video.path.string() + ")");
     }
     output.partial = partial;
-    AVStream* stream = avformat_new_stream(output.format, nullptr);
+    AVStream* stream = ff.avformat_new_stream(output.format, nullptr);
     if (!stream) return fail("the video stream wasn't created");
 
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    if (!packet) return fail("out of memory");
+    output.packet = ff.av_packet_alloc();
+    if (!output.packet) return fail("out of memory");
+    AVPacket& copy = *output.packet;
     for (size_t p = 0; p < parts.size(); ++p) {
         const Named& named = parts[p];
-        Input input;
+        Input input(ff);
         if (Status opened = open_input(input, named.path); !opened) return opened;
         const AVCodecParameters& codec = *input.stream->codecpar;
         if (p == 0) {
-            avcodec_parameters_copy(stream->codecpar, &codec);
+            ff.avcodec_parameters_copy(stream->codecpar, &codec);
             stream->codecpar->codec_tag = 0;
             stream->time_base = frame_time;
             stream->avg_frame_rate = rate;
             stream->r_frame_rate = rate;
             // The film holds the whole run: it joins again with nothing else.
             for (const auto& [key, value] : film_tags({.run = run, .first = 0, .end = run.frames})) {
-                av_dict_set(&output.format->metadata, key.c_str(), value.c_str(), 0);
+                ff.av_dict_set(&output.format->metadata, key.c_str(), value.c_str(), 0);
             }
             AVDictionary* options = nullptr;
-            if (video.format == VideoFormat::Mp4) av_dict_set(&options, "movflags", kMp4TagFlags, 0);
-            const int header = avformat_write_header(output.format, &options);
-            av_dict_free(&options);
-            if (header < 0) return fail("the video didn't write: " + av_message(header));
+            if (video.format == VideoFormat::Mp4) ff.av_dict_set(&options, "movflags", kMp4TagFlags, 0);
+            const int header = ff.avformat_write_header(output.format, &options);
+            ff.av_dict_free(&options);
+            if (header < 0) return fail("the video didn't write: " + av_message(ff, header));
         } else if (codec.codec_id != stream->codecpar->codec_id || codec.width != stream->codecpar->width ||
                    codec.height != stream->codecpar->height) {
             return fail(named.path.string() + " is encoded otherwise than " + parts.front().path.string());
         }
         uint64_t frames = 0;
         const auto first = static_cast<int64_t>(named.part.first);
-        while (av_read_frame(input.format, packet.get()) >= 0) {
-            AVPacket& copy = *packet;
+        while (ff.av_read_frame(input.format, &copy) >= 0) {
             if (copy.stream_index != input.stream->index) {
-                av_packet_unref(&copy);
+                ff.av_packet_unref(&copy);
                 continue;
             }
             // Each frame's time is its number in the whole run, so the film is evenly timed whatever
             // the parts' time bases rounded.
-            const int64_t pts = first + av_rescale_q(copy.pts, input.stream->time_base, frame_time);
+            const int64_t pts = first + ff.av_rescale_q(copy.pts, input.stream->time_base, frame_time);
             const int64_t dts = copy.dts == AV_NOPTS_VALUE
                                     ? pts
-                                    : first + av_rescale_q(copy.dts, input.stream->time_base, frame_time);
-            copy.pts = av_rescale_q(pts, frame_time, stream->time_base);
-            copy.dts = av_rescale_q(dts, frame_time, stream->time_base);
-            copy.duration = av_rescale_q(1, frame_time, stream->time_base);
+                                    : first + ff.av_rescale_q(copy.dts, input.stream->time_base, frame_time);
+            copy.pts = ff.av_rescale_q(pts, frame_time, stream->time_base);
+            copy.dts = ff.av_rescale_q(dts, frame_time, stream->time_base);
+            copy.duration = ff.av_rescale_q(1, frame_time, stream->time_base);
             copy.stream_index = stream->index;
             copy.pos = -1;
-            const int written = av_write_frame(output.format, &copy);
-            av_packet_unref(&copy);
-            if (written < 0) return fail("the video didn't write: " + av_message(written));
+            const int written = ff.av_write_frame(output.format, &copy);
+            ff.av_packet_unref(&copy);
+            if (written < 0) return fail("the video didn't write: " + av_message(ff, written));
             ++frames;
         }
         if (const uint64_t expected = named.part.end - named.part.first; frames != expected) {
@@ -195,11 +196,11 @@ Status copy_parts(const std::vector<Named>& parts, const VideoPlan& video) {
                         std::to_string(expected));
         }
     }
-    if (const int trailer = av_write_trailer(output.format); trailer < 0) {
-        return fail("the video didn't write: " + av_message(trailer));
+    if (const int trailer = ff.av_write_trailer(output.format); trailer < 0) {
+        return fail("the video didn't write: " + av_message(ff, trailer));
     }
-    if (const int closed = avio_closep(&output.format->pb); closed < 0) {
-        return fail("the video didn't write: " + av_message(closed));
+    if (const int closed = ff.avio_closep(&output.format->pb); closed < 0) {
+        return fail("the video didn't write: " + av_message(ff, closed));
     }
     std::error_code error;
     fs::rename(partial, video.path, error);
@@ -211,24 +212,29 @@ Status copy_parts(const std::vector<Named>& parts, const VideoPlan& video) {
 }  // namespace
 
 Result<PartFile> read_film_part(const fs::path& path, bool count) {
-    Input input;
+    Result<const Ffmpeg*> library = ffmpeg();
+    if (!library) return fail(library.error());
+    const Ffmpeg& ff = **library;
+    Input input(ff);
     if (Status opened = open_input(input, path); !opened) return fail(opened.error());
-    Result<FilmPart> part = part_from_tags(tags_of(*input.format));
+    Result<FilmPart> part = part_from_tags(tags_of(ff, *input.format));
     if (!part) return fail(path.string() + " is no film part: " + part.error());
     PartFile file{.part = *part};
     if (count) {
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = ff.av_packet_alloc();
         if (!packet) return fail("out of memory");
-        while (av_read_frame(input.format, packet) >= 0) {
+        while (ff.av_read_frame(input.format, packet) >= 0) {
             if (packet->stream_index == input.stream->index) ++file.frames;
-            av_packet_unref(packet);
+            ff.av_packet_unref(packet);
         }
-        av_packet_free(&packet);
+        ff.av_packet_free(&packet);
     }
     return file;
 }
 
 int join_films(const JoinMode& join) {
+    Result<const Ffmpeg*> library = ffmpeg();
+    if (!library) exit_with_diagnostic(library.error());
     std::vector<Named> parts;
     for (const std::string& path : join.parts) {
         Result<PartFile> file = read_film_part(path, false);
@@ -239,7 +245,9 @@ int join_films(const JoinMode& join) {
     Result<FilmPlan> plan = plan_film(join.output, false);
     const auto* video = plan ? std::get_if<VideoPlan>(&*plan) : nullptr;
     if (!video) exit_with_diagnostic("the join writes a video (.webm, .mkv or .mp4), not " + join.output);
-    if (Status copied = copy_parts(parts, *video); !copied) exit_with_diagnostic("the join didn't save: " + copied.error());
+    if (Status copied = copy_parts(**library, parts, *video); !copied) {
+        exit_with_diagnostic("the join didn't save: " + copied.error());
+    }
     uint64_t frames = parts.front().part.run.frames;
     std::printf("[join] %s, %llu frames from %zu parts\n", join.output.c_str(), static_cast<unsigned long long>(frames),
                 parts.size());

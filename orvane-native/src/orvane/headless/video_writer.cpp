@@ -8,24 +8,12 @@
 #include <system_error>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
+#include "orvane/headless/ffmpeg.h"
 #include "orvane/headless/png_sequence.h"
 
 namespace orvane {
 
 namespace fs = std::filesystem;
-
-std::string av_message(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 namespace {
 
@@ -53,6 +41,7 @@ CodecChoice choice_for(VideoFormat format) {
 const char* muxer_name(VideoFormat format) { return choice_for(format).muxer; }
 
 struct VideoWriter::Codec {
+    const Ffmpeg& ff;
     fs::path final_path;
     fs::path partial;
     AVFormatContext* format = nullptr;
@@ -69,13 +58,13 @@ struct VideoWriter::Codec {
     bool finished = false;
 
     ~Codec() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&encoder);
+        ff.sws_freeContext(scaler);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&encoder);
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
+            if (format->pb) ff.avio_closep(&format->pb);
+            ff.avformat_free_context(format);
         }
         if (!finished && !partial.empty()) {
             std::error_code ignored;
@@ -86,13 +75,13 @@ struct VideoWriter::Codec {
     // Every packet the encoder has ready goes to the file.
     Status drain() {
         while (true) {
-            const int received = avcodec_receive_packet(encoder, packet);
+            const int received = ff.avcodec_receive_packet(encoder, packet);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return Ok{};
-            if (received < 0) return fail("the video encoder failed: " + av_message(received));
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            if (received < 0) return fail("the video encoder failed: " + av_message(ff, received));
+            ff.av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(format, packet);
-            if (written < 0) return fail("the video didn't write: " + av_message(written));
+            const int written = ff.av_interleaved_write_frame(format, packet);
+            if (written < 0) return fail("the video didn't write: " + av_message(ff, written));
         }
     }
 };
@@ -102,32 +91,35 @@ VideoWriter::~VideoWriter() = default;
 
 Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, VideoFormat format, uint32_t width,
                                                        uint32_t height, double fps, const FilmTags& tags) {
+    Result<const Ffmpeg*> library = ffmpeg();
+    if (!library) return fail(library.error());
+    const Ffmpeg& ff = **library;
     // Our own one-line messages say what went wrong; the libraries' chatter would break the output.
-    av_log_set_level(AV_LOG_QUIET);
+    ff.av_log_set_level(AV_LOG_QUIET);
     const CodecChoice choice = choice_for(format);
-    auto codec = std::make_unique<Codec>();
+    auto codec = std::unique_ptr<Codec>(new Codec{.ff = ff});
     codec->final_path = path;
     codec->width = width;
     codec->height = height;
     codec->coded_width = choice.even_size ? (width + 1) & ~1u : width;
     codec->coded_height = choice.even_size ? (height + 1) & ~1u : height;
 
-    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
+    const AVCodec* encoder = ff.avcodec_find_encoder_by_name(choice.encoder);
     if (!encoder) return fail(std::string("this FFmpeg has no ") + choice.encoder + " encoder");
-    if (avformat_alloc_output_context2(&codec->format, nullptr, choice.muxer, nullptr) < 0 || !codec->format) {
+    if (ff.avformat_alloc_output_context2(&codec->format, nullptr, choice.muxer, nullptr) < 0 || !codec->format) {
         return fail(std::string("this FFmpeg has no ") + choice.muxer + " muxer");
     }
     const fs::path partial = partial_path(path);
-    if (const int opened = avio_open(&codec->format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
-        return fail(av_message(opened) + " (" + partial.parent_path().string() + ")");
+    if (const int opened = ff.avio_open(&codec->format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
+        return fail(av_message(ff, opened) + " (" + partial.parent_path().string() + ")");
     }
     codec->partial = partial;
 
-    AVCodecContext* context = avcodec_alloc_context3(encoder);
+    AVCodecContext* context = ff.avcodec_alloc_context3(encoder);
     codec->encoder = context;
     if (!context) return fail("the video encoder didn't start: out of memory");
     // A whole-number rate stays exact; others are the nearest fraction.
-    const AVRational rate = av_d2q(fps, 100000);
+    const AVRational rate = ff.av_d2q(fps, 100000);
     context->width = static_cast<int>(codec->coded_width);
     context->height = static_cast<int>(codec->coded_height);
     context->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -141,46 +133,47 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
     context->color_trc = AVCOL_TRC_IEC61966_2_1;
     if (codec->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (choice.even_size) {
-        av_opt_set(context->priv_data, "preset", "fast", 0);
-        av_opt_set(context->priv_data, "crf", "18", 0);
+        ff.av_opt_set(context->priv_data, "preset", "fast", 0);
+        ff.av_opt_set(context->priv_data, "crf", "18", 0);
     } else {
-        av_opt_set(context->priv_data, "deadline", "good", 0);
-        av_opt_set(context->priv_data, "cpu-used", "4", 0);
-        av_opt_set(context->priv_data, "row-mt", "1", 0);
-        av_opt_set(context->priv_data, "crf", "10", 0);
+        ff.av_opt_set(context->priv_data, "deadline", "good", 0);
+        ff.av_opt_set(context->priv_data, "cpu-used", "4", 0);
+        ff.av_opt_set(context->priv_data, "row-mt", "1", 0);
+        ff.av_opt_set(context->priv_data, "crf", "10", 0);
     }
-    if (const int started = avcodec_open2(context, encoder, nullptr); started < 0) {
-        return fail(std::string("the ") + choice.encoder + " encoder didn't start: " + av_message(started));
+    if (const int started = ff.avcodec_open2(context, encoder, nullptr); started < 0) {
+        return fail(std::string("the ") + choice.encoder + " encoder didn't start: " + av_message(ff, started));
     }
 
-    codec->stream = avformat_new_stream(codec->format, nullptr);
+    codec->stream = ff.avformat_new_stream(codec->format, nullptr);
     if (!codec->stream) return fail("the video stream wasn't created");
-    avcodec_parameters_from_context(codec->stream->codecpar, context);
+    ff.avcodec_parameters_from_context(codec->stream->codecpar, context);
     codec->stream->time_base = context->time_base;
     codec->stream->avg_frame_rate = rate;
     codec->stream->r_frame_rate = rate;
-    for (const auto& [key, value] : tags) av_dict_set(&codec->format->metadata, key.c_str(), value.c_str(), 0);
+    for (const auto& [key, value] : tags) ff.av_dict_set(&codec->format->metadata, key.c_str(), value.c_str(), 0);
     AVDictionary* options = nullptr;
-    if (format == VideoFormat::Mp4) av_dict_set(&options, "movflags", kMp4TagFlags, 0);
-    const int header = avformat_write_header(codec->format, &options);
-    av_dict_free(&options);
-    if (header < 0) return fail("the video didn't write: " + av_message(header));
+    if (format == VideoFormat::Mp4) ff.av_dict_set(&options, "movflags", kMp4TagFlags, 0);
+    const int header = ff.avformat_write_header(codec->format, &options);
+    ff.av_dict_free(&options);
+    if (header < 0) return fail("the video didn't write: " + av_message(ff, header));
 
-    codec->frame = av_frame_alloc();
-    codec->packet = av_packet_alloc();
+    codec->frame = ff.av_frame_alloc();
+    codec->packet = ff.av_packet_alloc();
     if (!codec->frame || !codec->packet) return fail("the video encoder didn't start: out of memory");
     codec->frame->format = context->pix_fmt;
     codec->frame->width = context->width;
     codec->frame->height = context->height;
     codec->frame->color_range = context->color_range;
     codec->frame->colorspace = context->colorspace;
-    if (av_frame_get_buffer(codec->frame, 0) < 0) return fail("the video encoder didn't start: out of memory");
+    if (ff.av_frame_get_buffer(codec->frame, 0) < 0) return fail("the video encoder didn't start: out of memory");
     return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(codec)));
 }
 
 Status VideoWriter::write(const ReadbackImage& image) {
     if (!codec_) return fail("the video was abandoned");
     Codec& c = *codec_;
+    const Ffmpeg& ff = c.ff;
     if (image.width != c.width || image.height != c.height) {
         return fail("a frame of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                     " came for a video of " + std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -204,23 +197,23 @@ Status VideoWriter::write(const ReadbackImage& image) {
     const int h = static_cast<int>(c.coded_height);
     SwsContext* const previous = c.scaler;
     c.scaler =
-        sws_getCachedContext(c.scaler, w, h, image.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P,
+        ff.sws_getCachedContext(c.scaler, w, h, image.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P,
                              SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
     if (!c.scaler) return fail("the colour conversion for the video didn't start");
     if (c.scaler != previous) {
         // sRGB pixels to BT.709 studio-range YUV, as the stream is tagged.
-        sws_setColorspaceDetails(c.scaler, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+        ff.sws_setColorspaceDetails(c.scaler, ff.sws_getCoefficients(SWS_CS_ITU709), 1, ff.sws_getCoefficients(SWS_CS_ITU709), 0,
                                  0, 1 << 16, 1 << 16);
     }
-    if (const int writable = av_frame_make_writable(c.frame); writable < 0) {
-        return fail("the video encoder failed: " + av_message(writable));
+    if (const int writable = ff.av_frame_make_writable(c.frame); writable < 0) {
+        return fail("the video encoder failed: " + av_message(ff, writable));
     }
     const uint8_t* const planes[1] = {source};
     const int strides[1] = {stride};
-    sws_scale(c.scaler, planes, strides, 0, h, c.frame->data, c.frame->linesize);
+    ff.sws_scale(c.scaler, planes, strides, 0, h, c.frame->data, c.frame->linesize);
     c.frame->pts = static_cast<int64_t>(next_pts_);
-    if (const int sent = avcodec_send_frame(c.encoder, c.frame); sent < 0) {
-        return fail("the video encoder failed: " + av_message(sent));
+    if (const int sent = ff.avcodec_send_frame(c.encoder, c.frame); sent < 0) {
+        return fail("the video encoder failed: " + av_message(ff, sent));
     }
     ++next_pts_;
     return c.drain();
@@ -229,15 +222,16 @@ Status VideoWriter::write(const ReadbackImage& image) {
 Status VideoWriter::finish() {
     if (!codec_) return fail("the video was abandoned");
     Codec& c = *codec_;
-    if (const int sent = avcodec_send_frame(c.encoder, nullptr); sent < 0) {
-        return fail("the video encoder failed: " + av_message(sent));
+    const Ffmpeg& ff = c.ff;
+    if (const int sent = ff.avcodec_send_frame(c.encoder, nullptr); sent < 0) {
+        return fail("the video encoder failed: " + av_message(ff, sent));
     }
     if (Status drained = c.drain(); !drained) return drained;
-    if (const int trailer = av_write_trailer(c.format); trailer < 0) {
-        return fail("the video didn't write: " + av_message(trailer));
+    if (const int trailer = ff.av_write_trailer(c.format); trailer < 0) {
+        return fail("the video didn't write: " + av_message(ff, trailer));
     }
-    if (const int closed = avio_closep(&c.format->pb); closed < 0) {
-        return fail("the video didn't write: " + av_message(closed));
+    if (const int closed = ff.avio_closep(&c.format->pb); closed < 0) {
+        return fail("the video didn't write: " + av_message(ff, closed));
     }
     std::error_code error;
     fs::rename(c.partial, c.final_path, error);

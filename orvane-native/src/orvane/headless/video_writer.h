@@ -1,8 +1,8 @@
-// Video files through FFmpeg's libraries: VP9 in WebM or Matroska, H.264 in MP4, YUV 4:2:0 at a
-// constant quality meant to look lossless. Frames arrive as the GPU's padded rows and are converted
-// and encoded one at a time, so memory stays flat whatever the length. The file is written under a
-// partial name beside its final one and renamed by `finish`; `abort` (or destruction without
-// `finish`) removes it.
+// Video files through FFmpeg's libraries, opened on first use: VP9 in WebM or Matroska, H.264 in
+// MP4, YUV 4:2:0 at a constant quality meant to look lossless. Frames arrive as the GPU's padded rows
+// and are converted and encoded one at a time, so memory stays flat whatever the length. The file is
+// written under a partial name beside its final one and renamed by `finish`; `abort` (or
+// destruction without `finish`) removes it.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,6 @@
 #include "orvane/headless/film_run.h"
 
 namespace orvane {
-
-// FFmpeg's text for one of its error codes.
-std::string av_message(int code);
 
 enum class VideoFormat : uint8_t { Webm, Mp4, Matroska };
 
