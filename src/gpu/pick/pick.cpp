@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "orvane/assets/assets.h"
+#include "orvane/gpu/pipelines.h"
 #include "orvane/timer/timer.h"
 
 namespace squelm {
@@ -133,7 +134,7 @@ orvane::Result<Pick> create_pick(const orvane::GpuContext& gpu, std::string_view
             .layout = nullptr,  // derived from the shader
             .compute = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("main")},
         };
-        pick.pipeline = gpu::ComputePipeline(wgpuDeviceCreateComputePipeline(gpu.device.get(), &descriptor));
+        pick.pipeline = orvane::create_compute_pipeline(gpu, descriptor);
     }
     pick.pixel = create_buffer(gpu, "pick-pixel", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
     pick.result = create_buffer(gpu, "pick-result", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc);

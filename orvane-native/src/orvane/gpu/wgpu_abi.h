@@ -236,6 +236,13 @@ enum WGPUMapAsyncStatus : uint32_t {
     WGPUMapAsyncStatus_Aborted = 0x4,
 };
 
+enum WGPUCreatePipelineAsyncStatus : uint32_t {
+    WGPUCreatePipelineAsyncStatus_Success = 0x1,
+    WGPUCreatePipelineAsyncStatus_CallbackCancelled = 0x2,
+    WGPUCreatePipelineAsyncStatus_ValidationError = 0x3,
+    WGPUCreatePipelineAsyncStatus_InternalError = 0x4,
+};
+
 enum WGPUMipmapFilterMode : uint32_t {
     WGPUMipmapFilterMode_Undefined = 0x0,
     WGPUMipmapFilterMode_Nearest = 0x1,
@@ -524,6 +531,12 @@ using WGPUBufferMapCallback = void (*)(WGPUMapAsyncStatus status, WGPUStringView
 using WGPUCompilationInfoCallback = void (*)(WGPUCompilationInfoRequestStatus status,
                                              const WGPUCompilationInfo* compilationInfo, void* userdata1,
                                              void* userdata2);
+using WGPUCreateComputePipelineAsyncCallback = void (*)(WGPUCreatePipelineAsyncStatus status,
+                                                        WGPUComputePipeline pipeline, WGPUStringView message,
+                                                        void* userdata1, void* userdata2);
+using WGPUCreateRenderPipelineAsyncCallback = void (*)(WGPUCreatePipelineAsyncStatus status,
+                                                       WGPURenderPipeline pipeline, WGPUStringView message,
+                                                       void* userdata1, void* userdata2);
 using WGPUDeviceLostCallback = void (*)(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message,
                                         void* userdata1, void* userdata2);
 using WGPUPopErrorScopeCallback = void (*)(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
@@ -550,6 +563,22 @@ struct WGPUCompilationInfoCallbackInfo {
     WGPUChainedStruct* nextInChain = nullptr;
     WGPUCallbackMode mode{};
     WGPUCompilationInfoCallback callback = nullptr;
+    void* userdata1 = nullptr;
+    void* userdata2 = nullptr;
+};
+
+struct WGPUCreateComputePipelineAsyncCallbackInfo {
+    WGPUChainedStruct* nextInChain = nullptr;
+    WGPUCallbackMode mode{};
+    WGPUCreateComputePipelineAsyncCallback callback = nullptr;
+    void* userdata1 = nullptr;
+    void* userdata2 = nullptr;
+};
+
+struct WGPUCreateRenderPipelineAsyncCallbackInfo {
+    WGPUChainedStruct* nextInChain = nullptr;
+    WGPUCallbackMode mode{};
+    WGPUCreateRenderPipelineAsyncCallback callback = nullptr;
     void* userdata1 = nullptr;
     void* userdata2 = nullptr;
 };
@@ -1139,6 +1168,8 @@ static_assert(sizeof(WGPUFutureWaitInfo) == 16);
 static_assert(sizeof(WGPUColor) == 32);
 static_assert(sizeof(WGPUExtent3D) == 12 && sizeof(WGPUOrigin3D) == 12);
 static_assert(sizeof(WGPUBufferMapCallbackInfo) == 40 && sizeof(WGPURequestDeviceCallbackInfo) == 40);
+static_assert(sizeof(WGPUCreateRenderPipelineAsyncCallbackInfo) == 40 &&
+              sizeof(WGPUCreateComputePipelineAsyncCallbackInfo) == 40);
 static_assert(sizeof(WGPUUncapturedErrorCallbackInfo) == 32);
 static_assert(sizeof(WGPUDawnTogglesDescriptor) == 48);
 static_assert(sizeof(WGPUInstanceCapabilities) == 24 && sizeof(WGPUInstanceDescriptor) == 32);
@@ -1221,6 +1252,11 @@ WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice device, const WGPUP
 WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device, const WGPUShaderModuleDescriptor* descriptor);
 WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor);
 WGPUComputePipeline wgpuDeviceCreateComputePipeline(WGPUDevice device, const WGPUComputePipelineDescriptor* descriptor);
+// Compile on the device's worker threads, outside the lock the plain creates hold throughout.
+WGPUFuture wgpuDeviceCreateRenderPipelineAsync(WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor,
+                                               WGPUCreateRenderPipelineAsyncCallbackInfo callbackInfo);
+WGPUFuture wgpuDeviceCreateComputePipelineAsync(WGPUDevice device, const WGPUComputePipelineDescriptor* descriptor,
+                                                WGPUCreateComputePipelineAsyncCallbackInfo callbackInfo);
 WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device, const WGPUCommandEncoderDescriptor* descriptor);
 WGPUQuerySet wgpuDeviceCreateQuerySet(WGPUDevice device, const WGPUQuerySetDescriptor* descriptor);
 void wgpuDeviceDestroy(WGPUDevice device);

@@ -9,6 +9,7 @@
 
 #include "orvane/assets/assets.h"
 #include "orvane/gpu/context.h"
+#include "orvane/gpu/pipelines.h"
 
 namespace orvane {
 
@@ -142,10 +143,9 @@ constexpr WGPUBlendState kExclusionBlend{
               .dstFactor = WGPUBlendFactor_OneMinusSrc},
     .alpha = kOver};
 
-// The shader module and the three pipelines, on whichever thread asks (the device is shared).
-ChromePipelines compile_pipelines(const GpuContext& gpu, WGPUTextureFormat format, WGPUPipelineLayout chrome_layout,
-                                  WGPUPipelineLayout difference_layout) {
-    gpu::ShaderModule module = create_shader_module(gpu, "orvane-chrome", shader_source("chrome.wgsl"));
+// One blend's pipeline from the shared shader module, on whichever thread asks (the device is shared).
+gpu::RenderPipeline create_blend_pipeline(const GpuContext& gpu, WGPUTextureFormat format, WGPUShaderModule module,
+                                          WGPUPipelineLayout layout, Blend blend) {
     WGPUVertexAttribute attributes[6];
     for (uint32_t i = 0; i < 6; ++i) {
         attributes[i] = WGPUVertexAttribute{.format = i == 4 ? WGPUVertexFormat_Uint32x4 : WGPUVertexFormat_Float32x4,
@@ -155,30 +155,28 @@ ChromePipelines compile_pipelines(const GpuContext& gpu, WGPUTextureFormat forma
     const WGPUVertexBufferLayout instance_layout{
         .stepMode = WGPUVertexStepMode_Instance, .arrayStride = kInstanceBytes, .attributeCount = 6,
         .attributes = attributes};
-    auto make_pipeline = [&](const char* label, WGPUPipelineLayout layout, const char* entry,
-                             const WGPUBlendState& blend) {
-        const WGPUColorTargetState target{.format = format, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
-        const WGPUFragmentState fragment{
-            .module = module.get(), .entryPoint = gpu::to_wgpu_string(entry), .targetCount = 1, .targets = &target};
-        const WGPURenderPipelineDescriptor descriptor{
-            .label = gpu::to_wgpu_string(label),
-            .layout = layout,
-            .vertex = {.module = module.get(),
-                       .entryPoint = gpu::to_wgpu_string("vertex"),
-                       .bufferCount = 1,
-                       .buffers = &instance_layout},
-            .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .cullMode = WGPUCullMode_None},
-            .multisample = {.count = 1},
-            .fragment = &fragment,
-        };
-        return gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
+    const char* label = blend == Blend::Normal      ? "orvane-chrome"
+                        : blend == Blend::Exclusion ? "orvane-chrome-exclusion"
+                                                    : "orvane-chrome-difference";
+    const WGPUBlendState& blend_state = blend == Blend::Exclusion ? kExclusionBlend : kOverBlend;
+    const WGPUColorTargetState target{.format = format, .blend = &blend_state, .writeMask = WGPUColorWriteMask_All};
+    const WGPUFragmentState fragment{
+        .module = module,
+        .entryPoint = gpu::to_wgpu_string(blend == Blend::Difference ? "fragment_difference" : "fragment"),
+        .targetCount = 1,
+        .targets = &target};
+    const WGPURenderPipelineDescriptor descriptor{
+        .label = gpu::to_wgpu_string(label),
+        .layout = layout,
+        .vertex = {.module = module,
+                   .entryPoint = gpu::to_wgpu_string("vertex"),
+                   .bufferCount = 1,
+                   .buffers = &instance_layout},
+        .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .cullMode = WGPUCullMode_None},
+        .multisample = {.count = 1},
+        .fragment = &fragment,
     };
-    ChromePipelines made;
-    made.normal = make_pipeline("orvane-chrome", chrome_layout, "fragment", kOverBlend);
-    made.exclusion = make_pipeline("orvane-chrome-exclusion", chrome_layout, "fragment", kExclusionBlend);
-    made.difference =
-        make_pipeline("orvane-chrome-difference", difference_layout, "fragment_difference", kOverBlend);
-    return made;
+    return create_render_pipeline(gpu, descriptor);
 }
 
 }  // namespace
@@ -217,14 +215,18 @@ ChromeRenderer::ChromeRenderer(const GpuContext& gpu, WGPUTextureFormat target_f
     backdrop_layout_ = create_layout(gpu, "orvane-chrome-backdrop", backdrop_entries);
 
     const WGPUBindGroupLayout chrome_layouts[] = {globals_layout_.get(), image_layout_.get()};
-    gpu::PipelineLayout chrome_layout = create_pipeline_layout(gpu, "orvane-chrome", chrome_layouts);
+    ChromePipelines pipelines;
+    pipelines.chrome_layout = create_pipeline_layout(gpu, "orvane-chrome", chrome_layouts);
     const WGPUBindGroupLayout difference_layouts[] = {globals_layout_.get(), image_layout_.get(),
                                                       backdrop_layout_.get()};
-    gpu::PipelineLayout difference_layout = create_pipeline_layout(gpu, "orvane-chrome-difference", difference_layouts);
+    pipelines.difference_layout = create_pipeline_layout(gpu, "orvane-chrome-difference", difference_layouts);
+    // Only the plain blend is compiled ahead: the others cost as much each and most frames never use them.
     compiling_.emplace("the chrome pipelines compile",
-                       [&gpu, format = format_, chrome_layout = std::move(chrome_layout),
-                        difference_layout = std::move(difference_layout)]() -> std::optional<ChromePipelines> {
-                           return compile_pipelines(gpu, format, chrome_layout.get(), difference_layout.get());
+                       [&gpu, format = format_, made = std::move(pipelines)]() mutable -> std::optional<ChromePipelines> {
+                           made.module = create_shader_module(gpu, "orvane-chrome", shader_source("chrome.wgsl"));
+                           made.normal = create_blend_pipeline(gpu, format, made.module.get(),
+                                                               made.chrome_layout.get(), Blend::Normal);
+                           return std::move(made);
                        });
 
     const WGPUSamplerDescriptor sampler{
@@ -400,12 +402,22 @@ void ChromeRenderer::prepare(WGPUQueue queue, uint32_t target_width, uint32_t ta
     previous_.assign(instances_.begin(), instances_.end());
 }
 
-const ChromePipelines& ChromeRenderer::pipelines() {
+WGPURenderPipeline ChromeRenderer::pipeline(Blend blend) {
     if (!pipelines_) {
         pipelines_ = compiling_->take();
         compiling_.reset();
     }
-    return *pipelines_;
+    ChromePipelines& made = *pipelines_;
+    gpu::RenderPipeline& pipeline = blend == Blend::Normal      ? made.normal
+                                    : blend == Blend::Exclusion ? made.exclusion
+                                                                : made.difference;
+    if (!pipeline) {
+        pipeline = create_blend_pipeline(gpu_, format_, made.module.get(),
+                                         blend == Blend::Difference ? made.difference_layout.get()
+                                                                    : made.chrome_layout.get(),
+                                         blend);
+    }
+    return pipeline.get();
 }
 
 void ChromeRenderer::record(WGPURenderPassEncoder pass) {
@@ -416,12 +428,9 @@ void ChromeRenderer::record(WGPURenderPassEncoder pass) {
     walk_batches(batches_, bool(backdrop_group_), resolver_, image_ready, [&](const RecordStep& step) {
         switch (step.kind) {
             case RecordStep::Kind::Pipeline:
+                wgpuRenderPassEncoderSetPipeline(pass, pipeline(step.blend));
                 if (step.blend == Blend::Difference) {
-                    wgpuRenderPassEncoderSetPipeline(pass, pipelines().difference.get());
                     wgpuRenderPassEncoderSetBindGroup(pass, 2, backdrop_group_.get(), 0, nullptr);
-                } else {
-                    wgpuRenderPassEncoderSetPipeline(
-                        pass, step.blend == Blend::Exclusion ? pipelines().exclusion.get() : pipelines().normal.get());
                 }
                 break;
             case RecordStep::Kind::Image:

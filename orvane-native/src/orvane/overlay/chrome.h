@@ -136,11 +136,15 @@ void walk_batches(std::span<const DrawBatch> batches, bool has_backdrop, BlendRe
 
 // ---- the renderer ---------------------------------------------------------------------------------
 
-// The three ways quads are blended onto the target, one pipeline each.
+// The chrome shader and one pipeline for each way quads are blended onto the target; a pipeline is
+// null until first needed.
 struct ChromePipelines {
+    gpu::ShaderModule module;
+    gpu::PipelineLayout chrome_layout;
+    gpu::PipelineLayout difference_layout;  // with the backdrop as bind group 2
     gpu::RenderPipeline normal;
     gpu::RenderPipeline exclusion;
-    gpu::RenderPipeline difference;  // reads the backdrop (bind group 2)
+    gpu::RenderPipeline difference;
 };
 
 // A storage buffer filled append-only from a CPU array and uploaded from where the last upload ended.
@@ -190,8 +194,9 @@ public:
 
 private:
     void rebuild_globals();
-    // The pipelines, waiting for their compilation the first time.
-    const ChromePipelines& pipelines();
+    // A blend's pipeline: the first call waits for the compilation begun at construction, and a blend
+    // other than Normal is compiled when first drawn.
+    WGPURenderPipeline pipeline(Blend blend);
     WGPUBindGroup image_group(std::optional<uint32_t> image) const;
     gpu::BindGroup image_bind_group(WGPUTextureView view) const;
 
@@ -208,8 +213,8 @@ private:
     gpu::BindGroupLayout globals_layout_;
     gpu::BindGroupLayout image_layout_;
     gpu::BindGroupLayout backdrop_layout_;
-    // Compiled on a worker from construction on, so the creating thread goes on with its own set-up;
-    // taken when the first frame is recorded.
+    // The shader and the Normal pipeline, compiled on a worker from construction on, so the creating
+    // thread goes on with its own set-up; taken when the first frame is recorded.
     std::optional<ScopedJob<ChromePipelines>> compiling_;
     std::optional<ChromePipelines> pipelines_;
     gpu::Sampler sampler_;

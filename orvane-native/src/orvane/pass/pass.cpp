@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "orvane/core/fatal.h"
+#include "orvane/gpu/pipelines.h"
 #include "orvane/pass/target_pass.h"
 #include "orvane/wgsl/reflect.h"
 
@@ -55,7 +56,7 @@ Result<Pass> Pass::create(const GpuContext& gpu, const PassDescription& descript
             .multisample = {.count = 1},
             .fragment = &fragment,
         };
-        pass.pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &pipeline_descriptor));
+        pass.pipeline = create_render_pipeline(gpu, pipeline_descriptor);
     }
     const Status compiled = scope.close();
     if (turn) turn.unlock();

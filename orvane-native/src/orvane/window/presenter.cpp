@@ -9,6 +9,7 @@
 #include "orvane/assets/assets.h"
 #include "orvane/assets/shader_program.h"
 #include "orvane/core/fatal.h"
+#include "orvane/gpu/pipelines.h"
 #include "orvane/pass/target_pass.h"
 
 namespace orvane {
@@ -106,7 +107,7 @@ Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t 
         .multisample = {.count = 1},
         .fragment = &fragment,
     };
-    upscale_pipeline_ = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &pipeline_descriptor));
+    upscale_pipeline_ = create_render_pipeline(gpu, pipeline_descriptor);
 }
 
 Presenter::~Presenter() {
