@@ -11,6 +11,7 @@
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
 #include "orvane/core/scoped_job.h"
+#include "orvane/system/cache_files.h"
 #include "src/ambient/ambient.h"
 #include "src/gpu/cloud/cloud_pass.h"
 #include "src/gpu/pick/pick.h"
@@ -100,7 +101,9 @@ Squelm::Squelm(orvane::CreateContext& context)
     if (gpu_.adapter_type == WGPUAdapterType_CPU && !orvane::is_headless(context.args)) use_cpu_budget(state_);
 
     // The cloud (with the noise volume) and the post chain compile side by side.
-    orvane::ScopedJob cloud_job("the cloud compiles", [this] { return create_cloud(gpu_); });
+    orvane::ScopedJob cloud_job("the cloud compiles", [this, cache = orvane::cache_folder(context.args.environment, "squelm")] {
+        return create_cloud(gpu_, cache);
+    });
     orvane::ScopedJob post_job("the post chain compiles",
                                [this] { return std::optional<PostPipelines>(create_post_pipelines(gpu_)); });
     auto [cloud, post] = orvane::take_all(cloud_job, post_job);

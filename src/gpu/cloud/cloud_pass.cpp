@@ -10,6 +10,7 @@
 
 #include "orvane/assets/shader_program.h"
 #include "orvane/core/scoped_job.h"
+#include "orvane/gpu/pipelines.h"
 #include "src/gpu/cloud/parameters.h"
 #include "orvane/pass/target_pass.h"
 
@@ -64,7 +65,7 @@ orvane::Result<gpu::RenderPipeline> create_cloud_pipeline(const orvane::GpuConte
             .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
             .fragment = &fragment,
         };
-        pipeline = gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
+        pipeline = orvane::create_render_pipeline(gpu, descriptor);
     }
     if (const orvane::Status compiled = scope.close(); !compiled) {
         return orvane::fail("the cloud pipeline doesn't compile: " +
@@ -107,13 +108,13 @@ void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, W
     orvane::record_full_screen(encoder, pass, pipeline, {bind_group}, timer);
 }
 
-orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu) {
+orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu, const std::optional<std::filesystem::path>& cache_folder) {
     // The job always yields a value: a failed compile is the Result inside, handed to the caller.
     orvane::ScopedJob compile("the cloud pipeline was not created",
                               [&gpu] { return std::optional(create_cloud_pipeline(gpu)); });
     Cloud cloud;
     // The generation only depends on the device; it runs while the pipeline compiles.
-    cloud.volume = generate_noise_volume(gpu);
+    cloud.volume = generate_noise_volume(gpu, WGPUTextureUsage_None, cache_folder);
     cloud.parameters = create_parameters_buffer(gpu);
     orvane::Result<gpu::RenderPipeline> pipeline = compile.take();
     if (!pipeline) return orvane::fail(pipeline.error());

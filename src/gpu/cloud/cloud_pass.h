@@ -47,9 +47,11 @@ struct Cloud {
     orvane::gpu::Buffer parameters;  // "cloud-parameters"
 };
 
-// Compiles the pipeline on one scoped thread while this thread generates the noise volume and
-// writes the parameters; joins before returning. A failed compile is the error (the caller stops
-// with "the cloud compiles"); a thread that cannot start stops the program here.
-orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu);
+// Compiles the pipeline on one scoped thread while this thread makes the noise volume (kept in
+// `cache_folder` between runs, when there is one) and writes the parameters; joins before
+// returning. A failed compile is the error (the caller stops with "the cloud compiles"); a thread
+// that cannot start stops the program here.
+orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu,
+                                   const std::optional<std::filesystem::path>& cache_folder = std::nullopt);
 
 }  // namespace squelm

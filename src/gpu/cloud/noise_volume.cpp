@@ -1,10 +1,19 @@
 // Noise-volume generation: the two textures, the sampler, the "noise-volume" compute pipeline
 // (layout derived from the shader) writing half-float texels into two staging buffers, and the
 // copies into the textures, all in one submission. Generator errors surface through the device's
-// uncaptured-error handling; nothing here waits for the GPU.
+// uncaptured-error handling, or, when the result is to be kept, are reported the same way and keep
+// it out of the cache. The cache file holds the shape texels then the detail texels.
 #include "src/gpu/cloud/noise_volume.h"
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "orvane/assets/assets.h"
+#include "orvane/core/fatal.h"
+#include "orvane/gpu/pipelines.h"
+#include "orvane/gpu/readback.h"
+#include "orvane/system/cache_files.h"
 
 namespace squelm {
 
@@ -17,6 +26,9 @@ constexpr uint32_t kWorkgroupEdge = 4;
 static_assert(kNoiseVolumeSize % (2 * kWorkgroupEdge) == 0);
 
 constexpr uint64_t kTexels = uint64_t{kNoiseVolumeSize} * kNoiseVolumeSize * kNoiseVolumeSize;
+constexpr uint32_t kShapeTexelBytes = 4;   // rg16float
+constexpr uint32_t kDetailTexelBytes = 2;  // r16float
+constexpr uint64_t kCacheBytes = kTexels * (kShapeTexelBytes + kDetailTexelBytes);
 
 struct Staged {
     uint32_t bytes_per_texel;
@@ -57,9 +69,42 @@ void record_copy(WGPUCommandEncoder encoder, const Staged& staged, const orvane:
     wgpuCommandEncoderCopyBufferToTexture(encoder, &source, &destination, &extent);
 }
 
+void write_volume(const orvane::GpuContext& gpu, const orvane::TextureWithView& volume, uint32_t texel_bytes,
+                  std::span<const std::byte> texels) {
+    const WGPUTexelCopyTextureInfo destination{.texture = volume.texture.get(), .aspect = WGPUTextureAspect_All};
+    const WGPUTexelCopyBufferLayout layout{
+        .offset = 0, .bytesPerRow = kNoiseVolumeSize * texel_bytes, .rowsPerImage = kNoiseVolumeSize};
+    const WGPUExtent3D extent{kNoiseVolumeSize, kNoiseVolumeSize, kNoiseVolumeSize};
+    wgpuQueueWriteTexture(gpu.queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
+}
+
+// Waits for the generation and keeps its texels for the next run; a failure only costs that run
+// the generation again.
+void keep_in_cache(const orvane::GpuContext& gpu, const Staged& shape, const Staged& detail,
+                   const std::filesystem::path& path) {
+    orvane::Result<std::vector<std::byte>> shape_texels =
+        orvane::read_back_buffer(gpu, shape.buffer.get(), kTexels * kShapeTexelBytes);
+    orvane::Result<std::vector<std::byte>> detail_texels =
+        orvane::read_back_buffer(gpu, detail.buffer.get(), kTexels * kDetailTexelBytes);
+    if (!shape_texels || !detail_texels) return;
+    std::vector<std::byte> bytes = std::move(shape_texels).value();
+    bytes.insert(bytes.end(), detail_texels->begin(), detail_texels->end());
+    (void)orvane::write_cache_file(path, bytes);
+}
+
 }  // namespace
 
-NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsage extra_usage) {
+std::filesystem::path noise_cache_path(const orvane::GpuContext& gpu, const std::filesystem::path& cache_folder) {
+    // Another generator, size, format or adapter (driver versions included in its name) names
+    // another file.
+    const std::string inputs = std::string(orvane::shader_source("noise_volume.wgsl")) + "\n" +
+                               std::to_string(kNoiseVolumeSize) + " rg16float r16float\n" + gpu.adapter_name + "\n" +
+                               std::string(orvane::backend_name(gpu.backend));
+    return cache_folder / orvane::cache_file_name("noise-volume", inputs);
+}
+
+NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsage extra_usage,
+                                  const std::optional<std::filesystem::path>& cache_folder) {
     const WGPUStringView label = gpu::to_wgpu_string("noise-volume");
     WGPUDevice device = gpu.device.get();
     NoiseVolume volume{
@@ -83,11 +128,26 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     };
     volume.sampler = gpu::Sampler(wgpuDeviceCreateSampler(device, &sampler_descriptor));
 
+    const std::optional<std::filesystem::path> cache_path =
+        cache_folder ? std::optional(noise_cache_path(gpu, *cache_folder)) : std::nullopt;
+    if (cache_path) {
+        if (std::optional<std::vector<std::byte>> cached = orvane::read_cache_file(*cache_path, kCacheBytes)) {
+            const std::span<const std::byte> texels(*cached);
+            write_volume(gpu, volume.shape, kShapeTexelBytes, texels.first(kTexels * kShapeTexelBytes));
+            write_volume(gpu, volume.detail, kDetailTexelBytes, texels.subspan(kTexels * kShapeTexelBytes));
+            return volume;
+        }
+    }
+
+    // Only a generation that raised no error is kept; its errors are reported as usual.
+    std::optional<orvane::ErrorScope> errors;
+    if (cache_path) errors.emplace(gpu);
+
     // Storage textures of one- and two-channel half floats are not core WebGPU, so the generator
     // writes packed halves into buffers and copies put them in place. The buffers go when this
     // returns; the queue keeps them alive until the copies have run.
-    const Staged shape = create_staging(gpu, "noise-shape-staging", 4);
-    const Staged detail = create_staging(gpu, "noise-detail-staging", 2);
+    const Staged shape = create_staging(gpu, "noise-shape-staging", kShapeTexelBytes);
+    const Staged detail = create_staging(gpu, "noise-detail-staging", kDetailTexelBytes);
 
     gpu::ShaderModule module =
         orvane::create_shader_module(gpu, "noise-volume", orvane::shader_source("noise_volume.wgsl"));
@@ -96,7 +156,7 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
         .layout = nullptr,
         .compute = {.module = module.get(), .entryPoint = gpu::to_wgpu_string("main")},
     };
-    gpu::ComputePipeline pipeline(wgpuDeviceCreateComputePipeline(device, &pipeline_descriptor));
+    gpu::ComputePipeline pipeline = orvane::create_compute_pipeline(gpu, pipeline_descriptor);
 
     gpu::BindGroupLayout layout(wgpuComputePipelineGetBindGroupLayout(pipeline.get(), 0));
     const WGPUBindGroupEntry entries[] = {
@@ -127,6 +187,13 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
+    if (errors) {
+        if (const orvane::Status generated = errors->close(); !generated) {
+            orvane::diagnostic("GPU error: " + generated.error());
+        } else {
+            keep_in_cache(gpu, shape, detail, *cache_path);
+        }
+    }
     return volume;
 }
 

@@ -1,10 +1,13 @@
 // The tileable 3D noise the blob shader samples: two volumes (the shape channels and the detail
 // channel), their repeating sampler, and the one compute dispatch and copies that fill them.
-// Generated once per application instance; the GPU objects live as long as the NoiseVolume that
-// owns them. No readback and no wait happen here.
+// Generated once per application instance, or read from the cache folder where an earlier run
+// kept them: on a CPU device the generation costs about half a second of start-up. The GPU objects
+// live as long as the NoiseVolume that owns them.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 
 #include "orvane/gpu/context.h"
 #include "orvane/gpu/handles.h"
@@ -27,9 +30,15 @@ struct NoiseVolume {
     orvane::gpu::Sampler sampler;    // "noise-volume": repeat on all axes, linear
 };
 
-// Creates the volumes and submits their generation at once. Queue order makes them ready before
-// any later submission samples them. `extra_usage` adds texture usages (a test reading them back
-// wants CopySrc); the program passes none.
-NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsage extra_usage = WGPUTextureUsage_None);
+// Creates the volumes and fills them: from the cache file in `cache_folder` made on this adapter by
+// this generator, else by submitting their generation at once (queue order makes them ready before
+// any later submission samples them). With a cache folder a generation waits for the GPU and keeps
+// the result there for the next run; without one nothing waits. `extra_usage` adds texture usages
+// (a test reading them back wants CopySrc); the program passes none.
+NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsage extra_usage = WGPUTextureUsage_None,
+                                  const std::optional<std::filesystem::path>& cache_folder = std::nullopt);
+
+// The cache file of the volumes this adapter generates.
+std::filesystem::path noise_cache_path(const orvane::GpuContext& gpu, const std::filesystem::path& cache_folder);
 
 }  // namespace squelm

@@ -30,6 +30,8 @@ Environment read_environment() {
     environment.cursor_size = variable("XCURSOR_SIZE").value_or("");
     environment.gdk_scale = variable("GDK_SCALE");
     environment.saver_window = variable("XSCREENSAVER_WINDOW");
+    environment.cache_home = variable("XDG_CACHE_HOME");
+    environment.home = variable("HOME");
     return environment;
 }
 

@@ -18,6 +18,8 @@ struct Environment {
     std::string cursor_size;                     // XCURSOR_SIZE
     std::optional<std::string> gdk_scale;        // GDK_SCALE
     std::optional<std::string> saver_window;     // XSCREENSAVER_WINDOW
+    std::optional<std::string> cache_home;       // XDG_CACHE_HOME
+    std::optional<std::string> home;             // HOME
 };
 
 // Reads every variable above from the process's environment.
