@@ -125,8 +125,8 @@ for module in libavformat libavcodec libswscale libavutil; do
   soname=$(objdump -p "$libdir_of/$module.so" | awk '/SONAME/ { print $2 }')
   owner=$(dpkg -S "$(readlink -f "$libdir_of/$soname")" | sed 's/: .*//')
   shlibs_file=$(dpkg-query --control-path "$owner" shlibs)
-  version=${soname##*.so.}
-  dependency=$(awk -v name="$module" -v version="$version" '$1 == name && $2 == version { $1 = $2 = ""; sub(/^ +/, ""); print; exit }' "$shlibs_file")
+  major=${soname##*.so.}
+  dependency=$(awk -v name="$module" -v major="$major" '$1 == name && $2 == major { $1 = $2 = ""; sub(/^ +/, ""); print; exit }' "$shlibs_file")
   [ -n "$dependency" ] || { say "no shlibs entry names $soname"; exit 1; }
   shlibs="$shlibs, $dependency"
 done
