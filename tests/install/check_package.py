@@ -100,6 +100,9 @@ def main():
         for wanted in ("libvulkan1", "mesa-vulkan-drivers | vulkan-icd"):
             check(wanted in depends, f"Depends lacks {wanted}: {depends}")
         check(any(d.startswith("libsdl2-2.0-0") for d in depends), f"Depends lacks what the binary links: {depends}")
+        # Films open FFmpeg's libraries at run time, where dpkg-shlibdeps can't see them.
+        for library in ("libavformat", "libavcodec", "libswscale", "libavutil"):
+            check(any(re.match(library + r"\d+ \(>= ", d) for d in depends), f"Depends lacks {library}: {depends}")
         check(not any("webgpu" in d for d in depends), f"Depends names the private library: {depends}")
         check("xdg-utils" in control.get("Recommends", ""), "xdg-utils is not recommended")
 
