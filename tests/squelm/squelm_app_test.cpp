@@ -14,6 +14,7 @@
 #include "orvane/app/args.h"
 #include "orvane/audio/audio.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/gpu/context.h"
 #include "orvane/overlay/mod.h"
 #include "orvane/overlay/text.h"
 #include "src/navigation/navigation.h"
@@ -72,6 +73,7 @@ public:
     void frame(float delta) {
         host_->delta = delta;
         host_->time += delta;
+        if (gpu_keeps_up) orvane::wait_idle(gpu_);
         // Delivers settled maps (the pick), as the frame step's preparation does.
         wgpuInstanceProcessEvents(gpu_.instance.get());
         orvane::Overlay& overlay = *host_->overlay;
@@ -100,6 +102,9 @@ public:
     }
 
     std::vector<std::string> opened;
+    // Nothing here presents, so the CPU runs frames ahead of the GPU without bound and a map waits
+    // behind them all; set, each frame first waits for the last, as a presenter makes a window do.
+    bool gpu_keeps_up = false;
 
 private:
     orvane::GpuContext& gpu_;
@@ -261,6 +266,42 @@ TEST_F(SquelmApp, APinnedScrollHoldsAgainstKeysAndTheWheel) {
     EXPECT_EQ(with_inputs({"--scroll", "2.5"}, true), with_inputs({"--scroll", "2.5"}, false));
     // The same inputs move a scene that is not pinned.
     EXPECT_NE(with_inputs({"--scene", "2"}, true), with_inputs({"--scene", "2"}, false));
+}
+
+// Runs without --capture are the windowed setting: on this CPU device a quarter of the scene is
+// marched per frame into targets half its size per axis, and the pick reads its texel there. A
+// mouse press where the blob is grabs it, and pulling moves no scene; a press on the background
+// starts a drag that leaves the scene. Each point's double (where a pick that took the target for
+// the whole scene would read) lies on the other side of the blob's edge.
+TEST_F(SquelmApp, APressGrabsTheBlobWhereThePickFindsItAndDragsElsewhere) {
+    if (gpu().adapter_type != WGPUAdapterType_CPU) GTEST_SKIP() << "only a CPU device marches a quarter";
+    struct Case {
+        const char* name;
+        std::array<float, 2> at;
+        bool grabs;
+    } cases[] = {
+        {"on the blob, above its centre", {150, 70}, true},          // doubled: the background, bottom right
+        {"on the background, left of the blob", {60, 60}, false},  // doubled: the blob's lower half
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.gpu_keeps_up = true;
+        run.frames(40, 0.05f);  // past the card's intro
+        ASSERT_TRUE(name_bright(run, 2));
+        ASSERT_FALSE(run.overlay().link_at(c.at[0], c.at[1])) << "a press there is the scene's";
+        orvane::pointer_move(run.input(), c.at[0], c.at[1], run.time());
+        run.frames(3);  // the pick is recorded, mapped and collected
+        orvane::button(run.input(), orvane::PointerButton::Left, true, run.time());
+        run.frame(kFrame);
+        for (int step = 1; step <= 8; ++step) {
+            orvane::pointer_move(run.input(), c.at[0], c.at[1] + 15.0f * static_cast<float>(step), run.time());
+            run.frame(kFrame);
+        }
+        orvane::button(run.input(), orvane::PointerButton::Left, false, run.time());
+        run.frames(40, 0.05f);
+        EXPECT_EQ(name_bright(run, 2), c.grabs);
+    }
 }
 
 // "f" asks for the opposite of what was asked last (or of --fullscreen); Escape, which leaves
