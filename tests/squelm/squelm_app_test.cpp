@@ -237,6 +237,23 @@ TEST_F(SquelmApp, APressOnALinkNeverDragsTheScene) {
     EXPECT_FALSE(name_bright(run, 2));
 }
 
+// The wheel scrolls the scenes unless the pointer rests on a link.
+TEST_F(SquelmApp, TheWheelOverALinkScrollsNothing) {
+    const uint32_t contact = orvane::link_id(std::string_view(kContactUrl));
+    for (const bool on_link : {true, false}) {
+        SCOPED_TRACE(on_link ? "over the contact link" : "beside the links");
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.frames(2);
+        std::array<float, 2> at = centre_of(run, contact);
+        if (!on_link) at[0] = 6;  // left of the logo's box, at the same height
+        orvane::pointer_move(run.input(), at[0], at[1], run.time());
+        run.frame(kFrame);
+        run.input().wheel_delta[1] = 220;  // one scene down at this height
+        run.frames(30, 0.05f);
+        EXPECT_EQ(name_bright(run, 2), on_link);
+    }
+}
+
 // Pictures are compared whole: the driver renders bit-exactly run to run.
 TEST_F(SquelmApp, ALongFrameRendersLikeTheClampedOne) {
     auto after_a_stall = [&](float stall) {
