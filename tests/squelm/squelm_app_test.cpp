@@ -286,26 +286,34 @@ TEST_F(SquelmApp, APinnedScrollHoldsAgainstKeysAndTheWheel) {
 }
 
 // Runs without --capture are the windowed setting: on this CPU device a quarter of the scene is
-// marched per frame into targets half its size per axis, and the pick reads its texel there. A
-// mouse press where the blob is grabs it, and pulling moves no scene; a press on the background
-// starts a drag that leaves the scene. Each point's double (where a pick that took the target for
-// the whole scene would read) lies on the other side of the blob's edge.
+// marched per frame into targets half its size per axis, and the pick reads its texel there, in
+// the depth of the slot the scene is drawn in. A mouse press where the blob is grabs it, and
+// pulling moves no scene; a press on the background starts a drag that leaves the scene. Each
+// point's double (where a pick that took the target for the whole scene would read) lies on the
+// other side of the blob's edge; so does the last point in the depth the other slot still holds
+// (Amber's, after a step back to Teal).
 TEST_F(SquelmApp, APressGrabsTheBlobWhereThePickFindsItAndDragsElsewhere) {
     if (gpu().adapter_type != WGPUAdapterType_CPU) GTEST_SKIP() << "only a CPU device marches a quarter";
     struct Case {
         const char* name;
+        uint32_t scene;  // reached from Amber (2) with ArrowUp when not Amber
         std::array<float, 2> at;
         bool grabs;
     } cases[] = {
-        {"on the blob, above its centre", {150, 70}, true},          // doubled: the background, bottom right
-        {"on the background, left of the blob", {60, 60}, false},  // doubled: the blob's lower half
+        {"on the blob, above its centre", 2, {150, 70}, true},          // doubled: the background
+        {"on the background, left of the blob", 2, {60, 60}, false},  // doubled: the blob's lower half
+        {"on Teal's blob, beside Amber's", 1, {250, 56}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
         run.gpu_keeps_up = true;
         run.frames(40, 0.05f);  // past the card's intro
-        ASSERT_TRUE(name_bright(run, 2));
+        if (c.scene != 2) {
+            run.press("ArrowUp");
+            run.frames(40, 0.05f);
+        }
+        ASSERT_TRUE(name_bright(run, c.scene));
         ASSERT_FALSE(run.overlay().link_at(c.at[0], c.at[1])) << "a press there is the scene's";
         orvane::pointer_move(run.input(), c.at[0], c.at[1], run.time());
         run.frames(3);  // the pick is recorded, mapped and collected
@@ -317,7 +325,7 @@ TEST_F(SquelmApp, APressGrabsTheBlobWhereThePickFindsItAndDragsElsewhere) {
         }
         orvane::button(run.input(), orvane::PointerButton::Left, false, run.time());
         run.frames(40, 0.05f);
-        EXPECT_EQ(name_bright(run, 2), c.grabs);
+        EXPECT_EQ(name_bright(run, c.scene), c.grabs);
     }
 }
 
