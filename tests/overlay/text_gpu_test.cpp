@@ -238,8 +238,8 @@ TEST_F(TextGpuTest, GlyphsDrawTheSameAfterTheStoreOutgrowsItsFirstBuffers) {
                 glyph_entry(cache, chrome.glyph_store, font, 0, static_cast<uint16_t>(glyph));
             }
         }
-        ASSERT_TRUE(outgrown(true) == (times > 1)) << chrome.glyph_store.bands.size() << " band words, "
-                                                   << chrome.glyph_store.curves.size() << " curve texels";
+        ASSERT_EQ(outgrown(true), times > 1) << chrome.glyph_store.bands.size() << " band words, "
+                                             << chrome.glyph_store.curves.size() << " curve texels";
         chrome.begin_frame(1);
         push(chrome, cache, early, 4);
         push(chrome, cache, late, 32);

@@ -300,9 +300,9 @@ TEST_F(SquelmApp, APressGrabsTheBlobWhereThePickFindsItAndDragsElsewhere) {
         std::array<float, 2> at;
         bool grabs;
     } cases[] = {
-        {"on the blob, above its centre", 2, {150, 70}, true},          // doubled: the background
+        {"on the blob, above its centre", 2, {150, 70}, true},         // doubled: the background
         {"on the background, left of the blob", 2, {60, 60}, false},  // doubled: the blob's lower half
-        {"on Teal's blob, beside Amber's", 1, {250, 56}, true},
+        {"on Teal's blob, beside Amber's", 1, {250, 56}, true},        // Amber's depth there: the background
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
