@@ -1,6 +1,6 @@
 // The overlay as a headless capture shows it: the logo top-left, the contact link top-right and the
-// scene names bottom-left, each at the margin of its layout (16 up to 640 units wide, 24 beyond),
-// and nothing of them before the intro has brought them in.
+// scene names bottom-left, each at the margin of its layout (16 up to 640 units wide, 24 beyond) and
+// at the capture's scale, and nothing of them before the intro has brought them in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,10 +46,10 @@ class OverlayCli : public test_support::CliTest {
 protected:
     // A capture at `at` seconds, two frames a second; the scene at a quarter of the render size,
     // since only the overlay is looked at.
-    orvane::RgbaImage capture(uint32_t width, uint32_t height, const std::string& at) {
+    orvane::RgbaImage capture(uint32_t width, uint32_t height, const std::string& at, uint32_t scale = 1) {
         const test_support::Outcome run =
-            squelm("--capture shot.png --size " + std::to_string(width) + "x" + std::to_string(height) +
-                   " --scale 1 --fps 2 --render 0.25 --at " + at);
+            squelm("--capture shot.png --size " + std::to_string(width) + "x" + std::to_string(height) + " --scale " +
+                   std::to_string(scale) + " --fps 2 --render 0.25 --at " + at);
         EXPECT_EQ(run.status, 0) << run.err;
         orvane::Result<orvane::RgbaImage> image = orvane::decode_image_file(dir / "shot.png");
         EXPECT_TRUE(image.ok()) << run.err;
@@ -57,46 +57,51 @@ protected:
     }
 };
 
+// Sizes in units; at scale 2 every position and size is twice as many pixels, and the layout is
+// chosen by the width in units (640 units is the narrow one, though the picture is 1280 pixels wide).
 TEST_F(OverlayCli, CardAndNamesStandInTheirCornersAtTheLayoutsMargin) {
     struct Case {
         uint32_t width;
+        uint32_t scale;
         uint32_t margin;
-    } cases[] = {{800, 24}, {641, 24}, {640, 16}};
+    } cases[] = {{800, 1, 24}, {641, 1, 24}, {640, 1, 16}, {640, 2, 16}};
     const uint32_t height = 200;
     for (const Case& c : cases) {
-        const orvane::RgbaImage image = capture(c.width, height, "2.5");
-        ASSERT_EQ(image.width, c.width);
+        const orvane::RgbaImage image = capture(c.width, height, "2.5", c.scale);
+        const uint32_t s = c.scale;
+        ASSERT_EQ(image.width, c.width * s);
+        ASSERT_EQ(image.height, height * s);
         const uint32_t m = c.margin;
-        const std::string where = std::to_string(c.width) + " wide: ";
+        const std::string where = std::to_string(c.width) + " wide at scale " + std::to_string(s) + ": ";
 
         // The logo is centred in its 114 x 22 box at the margin.
-        const Ink logo = ink_in(image, 0, 0, c.width / 3, 60);
-        EXPECT_GT(logo.count, 100u) << where << describe(logo);
-        EXPECT_GE(logo.left, m) << where << describe(logo);
-        EXPECT_GE(logo.top, m) << where << describe(logo);
-        EXPECT_LE(logo.right, m + 114) << where << describe(logo);
-        EXPECT_LE(logo.bottom, m + 22) << where << describe(logo);
-        EXPECT_NEAR((logo.left + logo.right) / 2.0, m + 57, 2) << where << describe(logo);
-        EXPECT_NEAR((logo.top + logo.bottom) / 2.0, m + 11, 2) << where << describe(logo);
+        const Ink logo = ink_in(image, 0, 0, c.width * s / 3, 60 * s);
+        EXPECT_GT(logo.count, 100u * s * s) << where << describe(logo);
+        EXPECT_GE(logo.left, m * s) << where << describe(logo);
+        EXPECT_GE(logo.top, m * s) << where << describe(logo);
+        EXPECT_LE(logo.right, (m + 114) * s) << where << describe(logo);
+        EXPECT_LE(logo.bottom, (m + 22) * s) << where << describe(logo);
+        EXPECT_NEAR((logo.left + logo.right) / 2.0, (m + 57) * s, 2) << where << describe(logo);
+        EXPECT_NEAR((logo.top + logo.bottom) / 2.0, (m + 11) * s, 2) << where << describe(logo);
 
         // The contact address ends at the right margin, within its 22-unit line.
-        const Ink contact = ink_in(image, c.width * 2 / 3, 0, c.width, 60);
-        EXPECT_GT(contact.count, 50u) << where << describe(contact);
-        EXPECT_LE(contact.right, c.width - m) << where << describe(contact);
-        EXPECT_GE(contact.right, c.width - m - 3) << where << describe(contact);
-        EXPECT_GE(contact.top, m) << where << describe(contact);
-        EXPECT_LE(contact.bottom, m + 22) << where << describe(contact);
+        const Ink contact = ink_in(image, c.width * s * 2 / 3, 0, c.width * s, 60 * s);
+        EXPECT_GT(contact.count, 50u * s * s) << where << describe(contact);
+        EXPECT_LE(contact.right, (c.width - m) * s) << where << describe(contact);
+        EXPECT_GE(contact.right, (c.width - m - 3) * s) << where << describe(contact);
+        EXPECT_GE(contact.top, m * s) << where << describe(contact);
+        EXPECT_LE(contact.bottom, (m + 22) * s) << where << describe(contact);
 
         // The scene names start at the left margin and end above the bottom one. Only the current
         // name is bright; its underline is the lowest ink, one unit above its line's lower
         // half-leading.
-        const Ink names = ink_in(image, 0, height - 90, c.width * 3 / 4, height);
-        EXPECT_GT(names.count, 40u) << where << describe(names);
-        EXPECT_GE(names.left, m) << where << describe(names);
-        EXPECT_LE(names.left, m + 2) << where << describe(names);
-        EXPECT_LE(names.bottom, height - m) << where << describe(names);
-        EXPECT_GE(names.bottom, height - m - 8) << where << describe(names);
-        EXPECT_LE(names.right, m + (c.width <= 640 ? c.width - 32 : 420)) << where << describe(names);
+        const Ink names = ink_in(image, 0, (height - 90) * s, c.width * s * 3 / 4, height * s);
+        EXPECT_GT(names.count, 40u * s * s) << where << describe(names);
+        EXPECT_GE(names.left, m * s) << where << describe(names);
+        EXPECT_LE(names.left, (m + 2) * s) << where << describe(names);
+        EXPECT_LE(names.bottom, (height - m) * s) << where << describe(names);
+        EXPECT_GE(names.bottom, (height - m - 8) * s) << where << describe(names);
+        EXPECT_LE(names.right, (m + (c.width <= 640 ? c.width - 32 : 420)) * s) << where << describe(names);
     }
 }
 

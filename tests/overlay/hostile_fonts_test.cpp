@@ -46,6 +46,8 @@ TEST(HostileFonts, FeatureFloodsLeaveTheFontWithoutTheFeature) {
     } cases[] = {
         {"one kern feature of 65 535 lookups named 10 000 times", "GPOS", "kern", 10000, false, 65535, 0},
         {"8 000 overlapping kern features of 65 534 indices", "GPOS", "kern", 8000, true, 0, 0},
+        // Two tables' indices already pass the budget, though they name one lookup.
+        {"2 overlapping kern features of 65 534 indices", "GPOS", "kern", 2, true, 0, 0},
         {"one tnum feature of 65 535 lookups named 10 000 times", "GSUB", "tnum", 10000, false, 65535, 0},
         {"one kern feature of 3 lookups named 10 000 times", "GPOS", "kern", 10000, false, 3, 3},
     };

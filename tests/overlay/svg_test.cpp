@@ -203,14 +203,21 @@ TEST_F(SvgGpuTest, ARasterOfNoAreaOrOverTheDeviceLimitStopsTheProgram) {
     EXPECT_EXIT(draw_svg(table, chrome, gpu(), image, 0, 0, 6e8f, 6e8f, Color{1, 1, 1, 1}, 1, 1),
                 ::testing::ExitedWithCode(101),
                 "^\\[orvane-native\\] the SVG doesn't rasterise: the SVG has no area\n$");
-    // Beyond the device's largest texture: the wide logo fills the square box's width.
+    // Beyond the device's largest texture on either side: the wide logo fills the square box's
+    // width, a tall picture its height.
+    static constexpr std::string_view kTall =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 40"><rect width="10" height="40"/></svg>)";
+    const uint32_t tall = load_svg(table, std::as_bytes(std::span(kTall)));
     WGPULimits limits{};
     wgpuDeviceGetLimits(gpu().device.get(), &limits);
     const float side = static_cast<float>(limits.maxTextureDimension2D) + 8;
-    EXPECT_EXIT(draw_svg(table, chrome, gpu(), image, 0, 0, side, side, Color{1, 1, 1, 1}, 1, 1),
-                ::testing::ExitedWithCode(101),
-                "^\\[orvane-native\\] the SVG doesn't rasterise: a raster of [0-9]+x[0-9]+ pixels is larger than "
-                "this GPU draws \\([0-9]+ pixels a side at most\\)\n$");
+    for (const uint32_t oversized : {image, tall}) {
+        EXPECT_EXIT(draw_svg(table, chrome, gpu(), oversized, 0, 0, side, side, Color{1, 1, 1, 1}, 1, 1),
+                    ::testing::ExitedWithCode(101),
+                    "^\\[orvane-native\\] the SVG doesn't rasterise: a raster of [0-9]+x[0-9]+ pixels is larger than "
+                    "this GPU draws \\([0-9]+ pixels a side at most\\)\n$")
+            << (oversized == tall ? "too tall" : "too wide");
+    }
 }
 
 }  // namespace

@@ -195,45 +195,58 @@ TEST_F(TextGpuTest, ALaidOutLineMatchesFreeTypeAndStoresEachGlyphOnce) {
 }
 
 // The application's text fills about a quarter of the store's first buffers; here enough distinct
-// glyphs go in to outgrow both, and a glyph drawn before the growth and one appended after it must
-// draw exactly as they do from a fresh renderer.
+// glyphs go in to outgrow one of them, then both many times over, and a glyph drawn before the
+// growth and one appended after each step must draw exactly as they do from a fresh renderer.
 TEST_F(TextGpuTest, GlyphsDrawTheSameAfterTheStoreOutgrowsItsFirstBuffers) {
     const Font font = load_font(asset("fonts/Inter.ttf"), 400.0f).value();
     const uint16_t early = glyph_index(font, U'g');
-    const uint16_t late = glyph_index(font, U'&');
+    const uint16_t lates[] = {glyph_index(font, U'&'), glyph_index(font, U'@')};
     constexpr uint32_t kWidth = 64, kHeight = 40;
+    constexpr size_t kFirstBands = 16384, kFirstCurves = 4096;
     auto push = [&](ChromeRenderer& chrome, GlyphCache& cache, uint16_t glyph, float pen_x) {
         const glyphs::GlyphEntry& entry = glyph_entry(cache, chrome.glyph_store, font, 0, glyph);
         const GlyphPlacement placement{.pen_x = pen_x, .baseline = 30, .size = 24, .scale = 1};
         chrome.push(glyph_instance(entry, placement, Color{1, 1, 1, 1}));
     };
-
-    ChromeRenderer fresh(gpu(), WGPUTextureFormat_RGBA8Unorm);
-    GlyphCache fresh_cache;
-    fresh.begin_frame(1);
-    push(fresh, fresh_cache, early, 4);
-    push(fresh, fresh_cache, late, 32);
-    const Coverage expected = draw(fresh, kWidth, kHeight);
+    auto fresh = [&](uint16_t late) {
+        ChromeRenderer chrome(gpu(), WGPUTextureFormat_RGBA8Unorm);
+        GlyphCache cache;
+        chrome.begin_frame(1);
+        push(chrome, cache, early, 4);
+        push(chrome, cache, late, 32);
+        return draw(chrome, kWidth, kHeight);
+    };
 
     ChromeRenderer chrome(gpu(), WGPUTextureFormat_RGBA8Unorm);
     GlyphCache cache;
     chrome.begin_frame(1);
     push(chrome, cache, early, 4);
     draw(chrome, kWidth, kHeight);  // uploaded into the first buffers
-    const size_t first_bands = chrome.glyph_store.bands.size();
-    for (uint32_t glyph = 1; glyph < 0xFFFF; ++glyph) {
-        if (chrome.glyph_store.bands.size() > 4 * 16384 && chrome.glyph_store.curves.size() > 4 * 4096) break;
-        if (glyph != late) glyph_entry(cache, chrome.glyph_store, font, 0, static_cast<uint16_t>(glyph));
+    uint32_t glyph = 1;
+    // First one buffer outgrows its first size alone (either calls for a new bind group), then both
+    // outgrow four times theirs.
+    for (const size_t times : {1, 4}) {
+        SCOPED_TRACE(times == 1 ? "one buffer outgrown" : "both outgrown four times");
+        const uint16_t late = times == 1 ? lates[0] : lates[1];
+        auto outgrown = [&](bool both) {
+            const bool bands = chrome.glyph_store.bands.size() > times * kFirstBands;
+            const bool curves = chrome.glyph_store.curves.size() > times * kFirstCurves;
+            return both ? bands && curves : bands || curves;
+        };
+        for (; glyph < 0xFFFF && !outgrown(times > 1); ++glyph) {
+            if (glyph != lates[0] && glyph != lates[1]) {
+                glyph_entry(cache, chrome.glyph_store, font, 0, static_cast<uint16_t>(glyph));
+            }
+        }
+        ASSERT_EQ(outgrown(true), times > 1) << chrome.glyph_store.bands.size() << " band words, "
+                                             << chrome.glyph_store.curves.size() << " curve texels";
+        chrome.begin_frame(1);
+        push(chrome, cache, early, 4);
+        push(chrome, cache, late, 32);
+        const Coverage drawn = draw(chrome, kWidth, kHeight);
+        EXPECT_EQ(drawn.values, fresh(late).values);
+        EXPECT_GT(std::count_if(drawn.values.begin(), drawn.values.end(), [](uint8_t v) { return v > 128; }), 40);
     }
-    ASSERT_GT(chrome.glyph_store.bands.size(), 4 * first_bands);
-    ASSERT_GT(chrome.glyph_store.curves.size(), 4u * 4096) << "more than the first curve buffer holds";
-    ASSERT_GT(chrome.glyph_store.bands.size(), 4u * 16384) << "more than the first band buffer holds";
-    chrome.begin_frame(1);
-    push(chrome, cache, early, 4);
-    push(chrome, cache, late, 32);
-    const Coverage drawn = draw(chrome, kWidth, kHeight);
-    EXPECT_EQ(drawn.values, expected.values);
-    EXPECT_GT(std::count_if(drawn.values.begin(), drawn.values.end(), [](uint8_t v) { return v > 128; }), 40);
 }
 
 // The cache is keyed by font as well as glyph: the same glyph id in two loaded fonts is two entries.

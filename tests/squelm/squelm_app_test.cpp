@@ -14,6 +14,7 @@
 #include "orvane/app/args.h"
 #include "orvane/audio/audio.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/gpu/context.h"
 #include "orvane/overlay/mod.h"
 #include "orvane/overlay/text.h"
 #include "src/navigation/navigation.h"
@@ -72,6 +73,7 @@ public:
     void frame(float delta) {
         host_->delta = delta;
         host_->time += delta;
+        if (gpu_keeps_up) orvane::wait_idle(gpu_);
         // Delivers settled maps (the pick), as the frame step's preparation does.
         wgpuInstanceProcessEvents(gpu_.instance.get());
         orvane::Overlay& overlay = *host_->overlay;
@@ -100,6 +102,9 @@ public:
     }
 
     std::vector<std::string> opened;
+    // Nothing here presents, so the CPU runs frames ahead of the GPU without bound and a map waits
+    // behind them all; set, each frame first waits for the last, as a presenter makes a window do.
+    bool gpu_keeps_up = false;
 
 private:
     orvane::GpuContext& gpu_;
@@ -232,6 +237,23 @@ TEST_F(SquelmApp, APressOnALinkNeverDragsTheScene) {
     EXPECT_FALSE(name_bright(run, 2));
 }
 
+// The wheel scrolls the scenes unless the pointer rests on a link.
+TEST_F(SquelmApp, TheWheelOverALinkScrollsNothing) {
+    const uint32_t contact = orvane::link_id(std::string_view(kContactUrl));
+    for (const bool on_link : {true, false}) {
+        SCOPED_TRACE(on_link ? "over the contact link" : "beside the links");
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.frames(2);
+        std::array<float, 2> at = centre_of(run, contact);
+        if (!on_link) at[0] = 6;  // left of the logo's box, at the same height
+        orvane::pointer_move(run.input(), at[0], at[1], run.time());
+        run.frame(kFrame);
+        run.input().wheel_delta[1] = 220;  // one scene down at this height
+        run.frames(30, 0.05f);
+        EXPECT_EQ(name_bright(run, 2), on_link);
+    }
+}
+
 // Pictures are compared whole: the driver renders bit-exactly run to run.
 TEST_F(SquelmApp, ALongFrameRendersLikeTheClampedOne) {
     auto after_a_stall = [&](float stall) {
@@ -261,6 +283,50 @@ TEST_F(SquelmApp, APinnedScrollHoldsAgainstKeysAndTheWheel) {
     EXPECT_EQ(with_inputs({"--scroll", "2.5"}, true), with_inputs({"--scroll", "2.5"}, false));
     // The same inputs move a scene that is not pinned.
     EXPECT_NE(with_inputs({"--scene", "2"}, true), with_inputs({"--scene", "2"}, false));
+}
+
+// Runs without --capture are the windowed setting: on this CPU device a quarter of the scene is
+// marched per frame into targets half its size per axis, and the pick reads its texel there, in
+// the depth of the slot the scene is drawn in. A mouse press where the blob is grabs it, and
+// pulling moves no scene; a press on the background starts a drag that leaves the scene. Each
+// point's double (where a pick that took the target for the whole scene would read) lies on the
+// other side of the blob's edge; so does the last point in the depth the other slot still holds
+// (Amber's, after a step back to Teal).
+TEST_F(SquelmApp, APressGrabsTheBlobWhereThePickFindsItAndDragsElsewhere) {
+    if (gpu().adapter_type != WGPUAdapterType_CPU) GTEST_SKIP() << "only a CPU device marches a quarter";
+    struct Case {
+        const char* name;
+        uint32_t scene;  // reached from Amber (2) with ArrowUp when not Amber
+        std::array<float, 2> at;
+        bool grabs;
+    } cases[] = {
+        {"on the blob, above its centre", 2, {150, 70}, true},         // doubled: the background
+        {"on the background, left of the blob", 2, {60, 60}, false},  // doubled: the blob's lower half
+        {"on Teal's blob, beside Amber's", 1, {250, 56}, true},        // Amber's depth there: the background
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.gpu_keeps_up = true;
+        run.frames(40, 0.05f);  // past the card's intro
+        if (c.scene != 2) {
+            run.press("ArrowUp");
+            run.frames(40, 0.05f);
+        }
+        ASSERT_TRUE(name_bright(run, c.scene));
+        ASSERT_FALSE(run.overlay().link_at(c.at[0], c.at[1])) << "a press there is the scene's";
+        orvane::pointer_move(run.input(), c.at[0], c.at[1], run.time());
+        run.frames(3);  // the pick is recorded, mapped and collected
+        orvane::button(run.input(), orvane::PointerButton::Left, true, run.time());
+        run.frame(kFrame);
+        for (int step = 1; step <= 8; ++step) {
+            orvane::pointer_move(run.input(), c.at[0], c.at[1] + 15.0f * static_cast<float>(step), run.time());
+            run.frame(kFrame);
+        }
+        orvane::button(run.input(), orvane::PointerButton::Left, false, run.time());
+        run.frames(40, 0.05f);
+        EXPECT_EQ(name_bright(run, c.scene), c.grabs);
+    }
 }
 
 // "f" asks for the opposite of what was asked last (or of --fullscreen); Escape, which leaves
