@@ -43,6 +43,10 @@ constexpr double kSceneTargetMemoryShare = 1.0 / 16.0;
 class Squelm final : public orvane::App {
 public:
     explicit Squelm(orvane::CreateContext& context);
+    // A noise generation not yet kept in the cache is kept before the volumes go.
+    ~Squelm() override { keep_noise_volume(gpu_, cloud_.volume, true); }
+    Squelm(const Squelm&) = delete;
+    Squelm& operator=(const Squelm&) = delete;
 
     void resize(orvane::GpuContext& gpu, const orvane::Viewport& viewport) override;
     void update(orvane::UpdateContext& context, double time, float delta) override;
@@ -227,6 +231,7 @@ void Squelm::draw_overlay(orvane::Overlay& overlay, double time) {
 }
 
 void Squelm::render(orvane::FrameTarget& target) {
+    keep_noise_volume(gpu_, cloud_.volume, false);
     WGPUQueue queue = gpu_.queue.get();
     WGPUCommandEncoder encoder = target.encoder();
     for (uint32_t i = 0; i < state_.active_count; ++i) {

@@ -12,7 +12,6 @@
 #include "orvane/assets/assets.h"
 #include "orvane/core/fatal.h"
 #include "orvane/gpu/pipelines.h"
-#include "orvane/gpu/readback.h"
 #include "orvane/system/cache_files.h"
 
 namespace squelm {
@@ -78,18 +77,24 @@ void write_volume(const orvane::GpuContext& gpu, const orvane::TextureWithView& 
     wgpuQueueWriteTexture(gpu.queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
 }
 
-// Waits for the generation and keeps its texels for the next run; a failure only costs that run
-// the generation again.
-void keep_in_cache(const orvane::GpuContext& gpu, const Staged& shape, const Staged& detail,
-                   const std::filesystem::path& path) {
-    orvane::Result<std::vector<std::byte>> shape_texels =
-        orvane::read_back_buffer(gpu, shape.buffer.get(), kTexels * kShapeTexelBytes);
-    orvane::Result<std::vector<std::byte>> detail_texels =
-        orvane::read_back_buffer(gpu, detail.buffer.get(), kTexels * kDetailTexelBytes);
-    if (!shape_texels || !detail_texels) return;
-    std::vector<std::byte> bytes = std::move(shape_texels).value();
-    bytes.insert(bytes.end(), detail_texels->begin(), detail_texels->end());
-    (void)orvane::write_cache_file(path, bytes);
+// The staging buffers copied into one mappable buffer in the generation's encoder, mapped once the
+// submission is done.
+std::unique_ptr<NoiseCacheWrite> start_cache_write(const orvane::GpuContext& gpu, WGPUCommandEncoder encoder,
+                                                   const Staged& shape, const Staged& detail,
+                                                   const std::filesystem::path& path) {
+    auto write = std::make_unique<NoiseCacheWrite>();
+    write->path = path;
+    const WGPUBufferDescriptor descriptor{
+        .label = gpu::to_wgpu_string("noise-cache"),
+        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
+        .size = kCacheBytes,
+    };
+    write->texels = gpu::Buffer(wgpuDeviceCreateBuffer(gpu.device.get(), &descriptor));
+    const uint64_t shape_bytes = kTexels * kShapeTexelBytes;
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, shape.buffer.get(), 0, write->texels.get(), 0, shape_bytes);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, detail.buffer.get(), 0, write->texels.get(), shape_bytes,
+                                         kTexels * kDetailTexelBytes);
+    return write;
 }
 
 }  // namespace
@@ -142,6 +147,7 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     // Only a generation that raised no error is kept; its errors are reported as usual.
     std::optional<orvane::ErrorScope> errors;
     if (cache_path) errors.emplace(gpu);
+    std::unique_ptr<NoiseCacheWrite> cache_write;
 
     // Storage textures of one- and two-channel half floats are not core WebGPU, so the generator
     // writes packed halves into buffers and copies put them in place. The buffers go when this
@@ -182,6 +188,7 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     wgpuComputePassEncoderEnd(pass.get());
     record_copy(encoder.get(), shape, volume.shape);
     record_copy(encoder.get(), detail, volume.detail);
+    if (cache_path) cache_write = start_cache_write(gpu, encoder.get(), shape, detail, *cache_path);
 
     const WGPUCommandBufferDescriptor finished{.label = label};
     gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
@@ -191,10 +198,33 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
         if (const orvane::Status generated = errors->close(); !generated) {
             orvane::diagnostic("GPU error: " + generated.error());
         } else {
-            keep_in_cache(gpu, shape, detail, *cache_path);
+            NoiseCacheWrite& write = *cache_write;
+            const WGPUBufferMapCallbackInfo mapped{
+                .mode = WGPUCallbackMode_WaitAnyOnly,
+                .callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
+                    *static_cast<WGPUMapAsyncStatus*>(userdata) = status;
+                },
+                .userdata1 = &write.status,
+            };
+            write.mapped = wgpuBufferMapAsync(write.texels.get(), WGPUMapMode_Read, 0, kCacheBytes, mapped);
+            volume.cache_write = std::move(cache_write);
         }
     }
     return volume;
+}
+
+void keep_noise_volume(const orvane::GpuContext& gpu, NoiseVolume& volume, bool wait) {
+    if (!volume.cache_write) return;
+    NoiseCacheWrite& write = *volume.cache_write;
+    WGPUFutureWaitInfo info{.future = write.mapped};
+    const WGPUWaitStatus waited = wgpuInstanceWaitAny(gpu.instance.get(), 1, &info, wait ? UINT64_MAX : 0);
+    if (waited == WGPUWaitStatus_TimedOut && !wait) return;
+    if (waited == WGPUWaitStatus_Success && write.status == WGPUMapAsyncStatus_Success) {
+        const auto* texels = static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(write.texels.get(), 0, kCacheBytes));
+        if (texels) (void)orvane::write_cache_file(write.path, {texels, kCacheBytes});
+        wgpuBufferUnmap(write.texels.get());
+    }
+    volume.cache_write.reset();
 }
 
 }  // namespace squelm

@@ -93,27 +93,6 @@ Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture t
     return image;
 }
 
-Result<std::vector<std::byte>> read_back_buffer(const GpuContext& gpu, WGPUBuffer source, uint64_t size) {
-    ErrorScope scope(gpu);
-    gpu::Buffer buffer = create_readback_buffer(gpu, "orvane-buffer-readback", size);
-    WGPUCommandEncoderDescriptor encoder_descriptor{.label = gpu::to_wgpu_string("buffer-readback")};
-    gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
-    wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), source, 0, buffer.get(), 0, size);
-    const WGPUCommandBufferDescriptor finished{.label = gpu::to_wgpu_string("buffer-readback")};
-    gpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &finished));
-    WGPUCommandBuffer raw = commands.get();
-    wgpuQueueSubmit(gpu.queue.get(), 1, &raw);
-    if (const Status copied = scope.close(); !copied) return fail("the GPU readback failed: " + copied.error());
-
-    WGPUMapAsyncStatus map_status = WGPUMapAsyncStatus_Error;
-    wait_for(gpu, map_for_reading(buffer.get(), size, &map_status));
-    if (map_status != WGPUMapAsyncStatus_Success) return fail("the GPU readback didn't map");
-    const auto* mapped = static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, size));
-    std::vector<std::byte> bytes(mapped, mapped + size);
-    wgpuBufferUnmap(buffer.get());
-    return bytes;
-}
-
 ReadbackRing::ReadbackRing(std::string label, size_t slots) : label_(std::move(label)), slots_(slots < 1 ? 1 : slots) {}
 
 ReadbackRing::~ReadbackRing() {

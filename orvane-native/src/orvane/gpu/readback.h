@@ -3,7 +3,6 @@
 // copies in flight, so the CPU reads an earlier frame while the GPU renders the next one.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,10 +25,6 @@ void unpack_readback(std::span<const uint8_t> padded, uint32_t width, uint32_t h
 // Copies a whole 8-bit colour texture back from the GPU as tightly packed RGBA, alpha 255. Blocks.
 Result<std::vector<uint8_t>> read_back_rgba(const GpuContext& gpu, WGPUTexture texture, uint32_t width,
                                             uint32_t height);
-
-// The first `size` bytes of a buffer made with CopySrc, once the GPU has written them (everything
-// submitted before is finished first). Blocks.
-Result<std::vector<std::byte>> read_back_buffer(const GpuContext& gpu, WGPUBuffer source, uint64_t size);
 
 // One frame's pixels as the GPU wrote them: rows `row_bytes` apart, 4 bytes a pixel.
 struct ReadbackImage {
