@@ -105,9 +105,8 @@ Squelm::Squelm(orvane::CreateContext& context)
     if (gpu_.adapter_type == WGPUAdapterType_CPU && !orvane::is_headless(context.args)) use_cpu_budget(state_);
 
     // The cloud (with the noise volume) and the post chain compile side by side.
-    orvane::ScopedJob cloud_job("the cloud compiles", [this, cache = orvane::cache_folder(context.args.environment, "squelm")] {
-        return create_cloud(gpu_, cache);
-    });
+    const std::optional<std::filesystem::path> cache = orvane::cache_folder(context.args.environment, "squelm");
+    orvane::ScopedJob cloud_job("the cloud compiles", [this, &cache] { return create_cloud(gpu_, cache); });
     orvane::ScopedJob post_job("the post chain compiles",
                                [this] { return std::optional<PostPipelines>(create_post_pipelines(gpu_)); });
     auto [cloud, post] = orvane::take_all(cloud_job, post_job);

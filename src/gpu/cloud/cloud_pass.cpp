@@ -108,7 +108,8 @@ void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, W
     orvane::record_full_screen(encoder, pass, pipeline, {bind_group}, timer);
 }
 
-orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu, const std::optional<std::filesystem::path>& cache_folder) {
+orvane::Result<Cloud> create_cloud(const orvane::GpuContext& gpu,
+                                   const std::optional<std::filesystem::path>& cache_folder) {
     // The job always yields a value: a failed compile is the Result inside, handed to the caller.
     orvane::ScopedJob compile("the cloud pipeline was not created",
                               [&gpu] { return std::optional(create_cloud_pipeline(gpu)); });

@@ -220,7 +220,8 @@ void keep_noise_volume(const orvane::GpuContext& gpu, NoiseVolume& volume, bool 
     const WGPUWaitStatus waited = wgpuInstanceWaitAny(gpu.instance.get(), 1, &info, wait ? UINT64_MAX : 0);
     if (waited == WGPUWaitStatus_TimedOut && !wait) return;
     if (waited == WGPUWaitStatus_Success && write.status == WGPUMapAsyncStatus_Success) {
-        const auto* texels = static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(write.texels.get(), 0, kCacheBytes));
+        const auto* texels =
+            static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(write.texels.get(), 0, kCacheBytes));
         if (texels) (void)orvane::write_cache_file(write.path, {texels, kCacheBytes});
         wgpuBufferUnmap(write.texels.get());
     }

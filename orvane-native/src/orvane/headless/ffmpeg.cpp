@@ -34,10 +34,10 @@ Result<const Ffmpeg*> load() {
         if (!library->handle) return fail(std::string("films need FFmpeg's libraries: ") + dlerror());
     }
     static Ffmpeg functions;
-#define ORVANE_FFMPEG_RESOLVE(library, name)                                                              \
+#define ORVANE_FFMPEG_RESOLVE(library, name)                                                             \
     functions.name = reinterpret_cast<decltype(functions.name)>(dlsym(libraries.library.handle, #name)); \
-    if (!functions.name) return fail(std::string("films need FFmpeg's libraries: ") + libraries.library.soname + \
-                                     " has no " #name);
+    if (!functions.name)                                                                                 \
+        return fail(std::string("films need FFmpeg's libraries: ") + libraries.library.soname + " has no " #name);
     ORVANE_FFMPEG_FUNCTIONS(ORVANE_FFMPEG_RESOLVE)
 #undef ORVANE_FFMPEG_RESOLVE
     return &functions;

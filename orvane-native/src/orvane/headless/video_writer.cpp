@@ -196,14 +196,14 @@ Status VideoWriter::write(const ReadbackImage& image) {
     const int w = static_cast<int>(c.coded_width);
     const int h = static_cast<int>(c.coded_height);
     SwsContext* const previous = c.scaler;
-    c.scaler =
-        ff.sws_getCachedContext(c.scaler, w, h, image.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P,
-                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    c.scaler = ff.sws_getCachedContext(c.scaler, w, h, image.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, w, h,
+                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                                       nullptr, nullptr, nullptr);
     if (!c.scaler) return fail("the colour conversion for the video didn't start");
     if (c.scaler != previous) {
         // sRGB pixels to BT.709 studio-range YUV, as the stream is tagged.
-        ff.sws_setColorspaceDetails(c.scaler, ff.sws_getCoefficients(SWS_CS_ITU709), 1, ff.sws_getCoefficients(SWS_CS_ITU709), 0,
-                                 0, 1 << 16, 1 << 16);
+        const int* const bt709 = ff.sws_getCoefficients(SWS_CS_ITU709);
+        ff.sws_setColorspaceDetails(c.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     }
     if (const int writable = ff.av_frame_make_writable(c.frame); writable < 0) {
         return fail("the video encoder failed: " + av_message(ff, writable));

@@ -220,14 +220,14 @@ ChromeRenderer::ChromeRenderer(const GpuContext& gpu, WGPUTextureFormat target_f
     const WGPUBindGroupLayout difference_layouts[] = {globals_layout_.get(), image_layout_.get(),
                                                       backdrop_layout_.get()};
     pipelines.difference_layout = create_pipeline_layout(gpu, "orvane-chrome-difference", difference_layouts);
-    // Only the plain blend is compiled ahead: the others cost as much each and most frames never use them.
-    compiling_.emplace("the chrome pipelines compile",
-                       [&gpu, format = format_, made = std::move(pipelines)]() mutable -> std::optional<ChromePipelines> {
-                           made.module = create_shader_module(gpu, "orvane-chrome", shader_source("chrome.wgsl"));
-                           made.normal = create_blend_pipeline(gpu, format, made.module.get(),
-                                                               made.chrome_layout.get(), Blend::Normal);
-                           return std::move(made);
-                       });
+    // Only the plain blend is compiled ahead: the others cost as much each and most frames never use
+    // them.
+    auto compile = [&gpu, format = format_, made = std::move(pipelines)]() mutable -> std::optional<ChromePipelines> {
+        made.module = create_shader_module(gpu, "orvane-chrome", shader_source("chrome.wgsl"));
+        made.normal = create_blend_pipeline(gpu, format, made.module.get(), made.chrome_layout.get(), Blend::Normal);
+        return std::move(made);
+    };
+    compiling_.emplace("the chrome pipelines compile", std::move(compile));
 
     const WGPUSamplerDescriptor sampler{
         .label = gpu::to_wgpu_string("orvane-chrome"),
