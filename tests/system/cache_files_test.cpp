@@ -76,7 +76,7 @@ TEST_F(CacheFilesOnDisk, DamagedOrForeignFilesReadAsAbsent) {
         size_t asked;
     } cases[] = {
         {"another size asked", [](std::vector<char>&) {}, 999},
-        {"truncated", [](std::vector<char>& file) { file.resize(file.size() - 1); }, 1000},
+        {"truncated", [](std::vector<char>& file) { file.pop_back(); }, 1000},
         {"header only", [](std::vector<char>& file) { file.resize(32); }, 1000},
         {"empty", [](std::vector<char>& file) { file.clear(); }, 1000},
         {"a byte flipped", [](std::vector<char>& file) { file[500] ^= 1; }, 1000},
