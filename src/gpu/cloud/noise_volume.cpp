@@ -216,10 +216,14 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
 void keep_noise_volume(const orvane::GpuContext& gpu, NoiseVolume& volume, bool wait) {
     if (!volume.cache_write) return;
     NoiseCacheWrite& write = *volume.cache_write;
-    WGPUFutureWaitInfo info{.future = write.mapped};
-    const WGPUWaitStatus waited = wgpuInstanceWaitAny(gpu.instance.get(), 1, &info, wait ? UINT64_MAX : 0);
-    if (waited == WGPUWaitStatus_TimedOut && !wait) return;
-    if (waited == WGPUWaitStatus_Success && write.status == WGPUMapAsyncStatus_Success) {
+    // The map's callback writes into `write`, so it goes only once the callback has run.
+    if (wait) {
+        orvane::wait_for(gpu, write.mapped);
+    } else {
+        WGPUFutureWaitInfo info{.future = write.mapped};
+        if (wgpuInstanceWaitAny(gpu.instance.get(), 1, &info, 0) != WGPUWaitStatus_Success) return;
+    }
+    if (write.status == WGPUMapAsyncStatus_Success) {
         const auto* texels =
             static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(write.texels.get(), 0, kCacheBytes));
         if (texels) (void)orvane::write_cache_file(write.path, {texels, kCacheBytes});
