@@ -51,6 +51,8 @@ TEST(Environment, EachVariableLandsInItsField) {
     Variable wayland("WAYLAND_DISPLAY", "");
     Variable theme("XCURSOR_THEME", "Adwaita");
     Variable size("XCURSOR_SIZE", "48");
+    Variable cache("XDG_CACHE_HOME", "/var/cache/me");
+    Variable home("HOME", std::nullopt);
     const Environment environment = read_environment();
     EXPECT_EQ(environment.stats, "1");
     EXPECT_EQ(environment.gpu_backend, "null");
@@ -59,6 +61,8 @@ TEST(Environment, EachVariableLandsInItsField) {
     EXPECT_EQ(environment.wayland_display, "");  // set but empty, unlike unset
     EXPECT_EQ(environment.cursor_theme, "Adwaita");
     EXPECT_EQ(environment.cursor_size, "48");
+    EXPECT_EQ(environment.cache_home, "/var/cache/me");
+    EXPECT_EQ(environment.home, std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // FFmpeg's libraries, opened the first time a film is written or joined. Linked, they and the
-// codec libraries they pull in cost every run about 0.05 s and 20 MiB before `main`, though only
+// codec libraries they pull in cost every run about 0.04 s and 16 MiB before `main`, though only
 // films use them. Calls go through `Ffmpeg`, whose members have the headers' own types.
 #pragma once
+
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
