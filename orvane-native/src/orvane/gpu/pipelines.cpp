@@ -19,32 +19,30 @@ void keep_reply(WGPUCreatePipelineAsyncStatus status, Pipeline pipeline, WGPUStr
     reply.pipeline = pipeline;
 }
 
+// One create of either kind: the asynchronous one waited for, the plain one when it is refused.
+template <typename Pipeline, typename Descriptor, typename CallbackInfo>
+Pipeline create(const GpuContext& gpu, const Descriptor& descriptor,
+                WGPUFuture (*create_async)(WGPUDevice, const Descriptor*, CallbackInfo),
+                Pipeline (*create_plain)(WGPUDevice, const Descriptor*), void (*release)(Pipeline)) {
+    Reply<Pipeline> reply;
+    const CallbackInfo callback{
+        .mode = WGPUCallbackMode_WaitAnyOnly, .callback = keep_reply<Pipeline>, .userdata1 = &reply};
+    wait_for(gpu, create_async(gpu.device.get(), &descriptor, callback));
+    if (reply.status == WGPUCreatePipelineAsyncStatus_Success && reply.pipeline) return reply.pipeline;
+    if (reply.pipeline) release(reply.pipeline);
+    return create_plain(gpu.device.get(), &descriptor);
+}
+
 }  // namespace
 
 gpu::RenderPipeline create_render_pipeline(const GpuContext& gpu, const WGPURenderPipelineDescriptor& descriptor) {
-    Reply<WGPURenderPipeline> reply;
-    wait_for(gpu, wgpuDeviceCreateRenderPipelineAsync(gpu.device.get(), &descriptor,
-                                                      {.mode = WGPUCallbackMode_WaitAnyOnly,
-                                                       .callback = keep_reply<WGPURenderPipeline>,
-                                                       .userdata1 = &reply}));
-    if (reply.status == WGPUCreatePipelineAsyncStatus_Success && reply.pipeline) {
-        return gpu::RenderPipeline(reply.pipeline);
-    }
-    if (reply.pipeline) wgpuRenderPipelineRelease(reply.pipeline);
-    return gpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(gpu.device.get(), &descriptor));
+    return gpu::RenderPipeline(create(gpu, descriptor, wgpuDeviceCreateRenderPipelineAsync,
+                                      wgpuDeviceCreateRenderPipeline, wgpuRenderPipelineRelease));
 }
 
 gpu::ComputePipeline create_compute_pipeline(const GpuContext& gpu, const WGPUComputePipelineDescriptor& descriptor) {
-    Reply<WGPUComputePipeline> reply;
-    wait_for(gpu, wgpuDeviceCreateComputePipelineAsync(gpu.device.get(), &descriptor,
-                                                       {.mode = WGPUCallbackMode_WaitAnyOnly,
-                                                        .callback = keep_reply<WGPUComputePipeline>,
-                                                        .userdata1 = &reply}));
-    if (reply.status == WGPUCreatePipelineAsyncStatus_Success && reply.pipeline) {
-        return gpu::ComputePipeline(reply.pipeline);
-    }
-    if (reply.pipeline) wgpuComputePipelineRelease(reply.pipeline);
-    return gpu::ComputePipeline(wgpuDeviceCreateComputePipeline(gpu.device.get(), &descriptor));
+    return gpu::ComputePipeline(create(gpu, descriptor, wgpuDeviceCreateComputePipelineAsync,
+                                       wgpuDeviceCreateComputePipeline, wgpuComputePipelineRelease));
 }
 
 }  // namespace orvane

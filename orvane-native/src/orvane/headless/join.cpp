@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvane/core/fatal.h"
+#include "orvane/headless/container_file.h"
 #include "orvane/headless/ffmpeg.h"
 #include "orvane/headless/png_sequence.h"
 #include "orvane/headless/record.h"
@@ -54,28 +55,15 @@ FilmTags tags_of(const Ffmpeg& ff, const AVFormatContext& format) {
     return tags;
 }
 
-// The film being written: removed unless it is renamed into place.
-struct Output {
+// A packet to read into, freed when it goes.
+struct Packet {
     const Ffmpeg& ff;
-    fs::path partial;
-    AVFormatContext* format = nullptr;
-    AVPacket* packet = nullptr;  // the one being copied
-    bool finished = false;
+    AVPacket* packet = ff.av_packet_alloc();
 
-    explicit Output(const Ffmpeg& library) : ff(library) {}
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    ~Output() {
-        ff.av_packet_free(&packet);
-        if (format) {
-            if (format->pb) ff.avio_closep(&format->pb);
-            ff.avformat_free_context(format);
-        }
-        if (!finished && !partial.empty()) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-        }
-    }
+    explicit Packet(const Ffmpeg& library) : ff(library) {}
+    Packet(const Packet&) = delete;
+    Packet& operator=(const Packet&) = delete;
+    ~Packet() { ff.av_packet_free(&packet); }
 };
 
 struct Named {
@@ -124,26 +112,19 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
     const AVRational rate = ff.av_d2q(parse_f64(run.fps).value_or(60.0), 100000);
     const AVRational frame_time = av_inv_q(rate);
 
-    Output output(ff);
     if (!video.path.parent_path().empty()) {
         std::error_code error;
         fs::create_directories(video.path.parent_path(), error);
         if (error) return fail(error.message() + " (" + video.path.parent_path().string() + ")");
     }
-    if (ff.avformat_alloc_output_context2(&output.format, nullptr, muxer_name(video.format), nullptr) < 0) {
-        return fail(std::string("this FFmpeg has no ") + muxer_name(video.format) + " muxer");
-    }
-    const fs::path partial = partial_path(video.path);
-    if (const int opened = ff.avio_open(&output.format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
-        return fail(av_message(ff, opened) + " (" + video.path.string() + ")");
-    }
-    output.partial = partial;
+    ContainerFile output(ff);
+    if (Status opened = output.open(video.path, muxer_name(video.format)); !opened) return opened;
     AVStream* stream = ff.avformat_new_stream(output.format, nullptr);
     if (!stream) return fail("the video stream wasn't created");
 
-    output.packet = ff.av_packet_alloc();
-    if (!output.packet) return fail("out of memory");
-    AVPacket& copy = *output.packet;
+    Packet packet(ff);
+    if (!packet.packet) return fail("out of memory");
+    AVPacket& copy = *packet.packet;
     for (size_t p = 0; p < parts.size(); ++p) {
         const Named& named = parts[p];
         Input input(ff);
@@ -196,17 +177,7 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
                         std::to_string(expected));
         }
     }
-    if (const int trailer = ff.av_write_trailer(output.format); trailer < 0) {
-        return fail("the video didn't write: " + av_message(ff, trailer));
-    }
-    if (const int closed = ff.avio_closep(&output.format->pb); closed < 0) {
-        return fail("the video didn't write: " + av_message(ff, closed));
-    }
-    std::error_code error;
-    fs::rename(partial, video.path, error);
-    if (error) return fail(error.message() + " (" + video.path.string() + ")");
-    output.finished = true;
-    return Ok{};
+    return output.finish();
 }
 
 }  // namespace
@@ -221,13 +192,12 @@ Result<PartFile> read_film_part(const fs::path& path, bool count) {
     if (!part) return fail(path.string() + " is no film part: " + part.error());
     PartFile file{.part = *part};
     if (count) {
-        AVPacket* packet = ff.av_packet_alloc();
-        if (!packet) return fail("out of memory");
-        while (ff.av_read_frame(input.format, packet) >= 0) {
-            if (packet->stream_index == input.stream->index) ++file.frames;
-            ff.av_packet_unref(packet);
+        Packet packet(ff);
+        if (!packet.packet) return fail("out of memory");
+        while (ff.av_read_frame(input.format, packet.packet) >= 0) {
+            if (packet.packet->stream_index == input.stream->index) ++file.frames;
+            ff.av_packet_unref(packet.packet);
         }
-        ff.av_packet_free(&packet);
     }
     return file;
 }

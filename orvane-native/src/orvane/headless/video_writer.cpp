@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "orvane/headless/container_file.h"
 #include "orvane/headless/ffmpeg.h"
 #include "orvane/headless/png_sequence.h"
 
@@ -42,9 +43,7 @@ const char* muxer_name(VideoFormat format) { return choice_for(format).muxer; }
 
 struct VideoWriter::Codec {
     const Ffmpeg& ff;
-    fs::path final_path;
-    fs::path partial;
-    AVFormatContext* format = nullptr;
+    ContainerFile file;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
@@ -55,21 +54,13 @@ struct VideoWriter::Codec {
     uint32_t coded_width = 0;  // the video's: even where the codec needs it
     uint32_t coded_height = 0;
     std::vector<uint8_t> staging;  // frames grown to the coded size, last row and column repeated
-    bool finished = false;
 
+    // The encoder's state goes before the container closes.
     ~Codec() {
         ff.sws_freeContext(scaler);
         ff.av_frame_free(&frame);
         ff.av_packet_free(&packet);
         ff.avcodec_free_context(&encoder);
-        if (format) {
-            if (format->pb) ff.avio_closep(&format->pb);
-            ff.avformat_free_context(format);
-        }
-        if (!finished && !partial.empty()) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-        }
     }
 
     // Every packet the encoder has ready goes to the file.
@@ -80,7 +71,7 @@ struct VideoWriter::Codec {
             if (received < 0) return fail("the video encoder failed: " + av_message(ff, received));
             ff.av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            const int written = ff.av_interleaved_write_frame(format, packet);
+            const int written = ff.av_interleaved_write_frame(file.format, packet);
             if (written < 0) return fail("the video didn't write: " + av_message(ff, written));
         }
     }
@@ -97,8 +88,7 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
     // Our own one-line messages say what went wrong; the libraries' chatter would break the output.
     ff.av_log_set_level(AV_LOG_QUIET);
     const CodecChoice choice = choice_for(format);
-    auto codec = std::unique_ptr<Codec>(new Codec{.ff = ff});
-    codec->final_path = path;
+    auto codec = std::unique_ptr<Codec>(new Codec{.ff = ff, .file = ContainerFile(ff)});
     codec->width = width;
     codec->height = height;
     codec->coded_width = choice.even_size ? (width + 1) & ~1u : width;
@@ -106,14 +96,7 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
 
     const AVCodec* encoder = ff.avcodec_find_encoder_by_name(choice.encoder);
     if (!encoder) return fail(std::string("this FFmpeg has no ") + choice.encoder + " encoder");
-    if (ff.avformat_alloc_output_context2(&codec->format, nullptr, choice.muxer, nullptr) < 0 || !codec->format) {
-        return fail(std::string("this FFmpeg has no ") + choice.muxer + " muxer");
-    }
-    const fs::path partial = partial_path(path);
-    if (const int opened = ff.avio_open(&codec->format->pb, partial.c_str(), AVIO_FLAG_WRITE); opened < 0) {
-        return fail(av_message(ff, opened) + " (" + partial.parent_path().string() + ")");
-    }
-    codec->partial = partial;
+    if (Status opened = codec->file.open(path, choice.muxer); !opened) return fail(opened.error());
 
     AVCodecContext* context = ff.avcodec_alloc_context3(encoder);
     codec->encoder = context;
@@ -131,7 +114,7 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
     context->colorspace = AVCOL_SPC_BT709;
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_IEC61966_2_1;
-    if (codec->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (codec->file.format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (choice.even_size) {
         ff.av_opt_set(context->priv_data, "preset", "fast", 0);
         ff.av_opt_set(context->priv_data, "crf", "18", 0);
@@ -145,16 +128,16 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
         return fail(std::string("the ") + choice.encoder + " encoder didn't start: " + av_message(ff, started));
     }
 
-    codec->stream = ff.avformat_new_stream(codec->format, nullptr);
+    codec->stream = ff.avformat_new_stream(codec->file.format, nullptr);
     if (!codec->stream) return fail("the video stream wasn't created");
     ff.avcodec_parameters_from_context(codec->stream->codecpar, context);
     codec->stream->time_base = context->time_base;
     codec->stream->avg_frame_rate = rate;
     codec->stream->r_frame_rate = rate;
-    for (const auto& [key, value] : tags) ff.av_dict_set(&codec->format->metadata, key.c_str(), value.c_str(), 0);
+    for (const auto& [key, value] : tags) ff.av_dict_set(&codec->file.format->metadata, key.c_str(), value.c_str(), 0);
     AVDictionary* options = nullptr;
     if (format == VideoFormat::Mp4) ff.av_dict_set(&options, "movflags", kMp4TagFlags, 0);
-    const int header = ff.avformat_write_header(codec->format, &options);
+    const int header = ff.avformat_write_header(codec->file.format, &options);
     ff.av_dict_free(&options);
     if (header < 0) return fail("the video didn't write: " + av_message(ff, header));
 
@@ -227,17 +210,7 @@ Status VideoWriter::finish() {
         return fail("the video encoder failed: " + av_message(ff, sent));
     }
     if (Status drained = c.drain(); !drained) return drained;
-    if (const int trailer = ff.av_write_trailer(c.format); trailer < 0) {
-        return fail("the video didn't write: " + av_message(ff, trailer));
-    }
-    if (const int closed = ff.avio_closep(&c.format->pb); closed < 0) {
-        return fail("the video didn't write: " + av_message(ff, closed));
-    }
-    std::error_code error;
-    fs::rename(c.partial, c.final_path, error);
-    if (error) return fail(error.message() + " (" + c.final_path.string() + ")");
-    c.finished = true;
-    return Ok{};
+    return c.file.finish();
 }
 
 void VideoWriter::abort() { codec_.reset(); }
