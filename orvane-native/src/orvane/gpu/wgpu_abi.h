@@ -4,7 +4,7 @@
 // ABI's whole set. Struct members carry the ABI's initial values, so a designated initialiser that
 // leaves a member out gets what the library expects by default.
 // The library is a newer Dawn than its package's published webgpu.h: where the two differ, the
-// binary wins, and tests/gpu/abi_test.cpp proves each such layout on the real device. Sizes below
+// binary wins, and tests/orvane/gpu/abi_test.cpp proves each such layout on the real device. Sizes below
 // are for x86-64; a mismatch corrupts memory silently, so check the binary before extending.
 #pragma once
 

@@ -10,7 +10,7 @@
 
 #include "orvane/app/app.h"
 #include "orvane/assets/shader_program.h"
-#include "cloud/cloud_fixture.h"
+#include "squelm/gpu/cloud/cloud_fixture.h"
 #include "src/gpu/cloud/cloud_pass.h"
 #include "src/gpu/cloud/parameters.h"
 #include "support/gpu.h"

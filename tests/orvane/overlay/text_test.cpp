@@ -9,7 +9,7 @@
 
 #include "orvane/assets/assets.h"
 #include "orvane/core/siphash.h"
-#include "overlay/font_files.h"
+#include "orvane/overlay/font_files.h"
 #include "orvane/overlay/text.h"
 
 namespace orvane {

@@ -11,8 +11,8 @@
 #include "orvane/assets/assets.h"
 #include "orvane/overlay/fonts.h"
 #include "orvane/overlay/text.h"
-#include "overlay/font_files.h"
-#include "overlay/hostile_fonts.h"
+#include "orvane/overlay/font_files.h"
+#include "orvane/overlay/hostile_fonts.h"
 
 namespace orvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "overlay/font_files.h"
+#include "orvane/overlay/font_files.h"
 
 namespace orvane::test_fonts {
 

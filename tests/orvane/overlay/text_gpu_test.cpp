@@ -23,7 +23,7 @@
 #include "orvane/overlay/text.h"
 #include "support/chrome_draw.h"
 #include "support/gpu.h"
-#include "overlay/font_files.h"
+#include "orvane/overlay/font_files.h"
 
 namespace orvane {
 namespace {

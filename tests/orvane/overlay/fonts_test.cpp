@@ -11,7 +11,7 @@
 
 #include "orvane/assets/assets.h"
 #include "orvane/overlay/fonts.h"
-#include "overlay/font_files.h"
+#include "orvane/overlay/font_files.h"
 
 namespace orvane {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "orvane/assets/assets.h"
-#include "overlay/font_files.h"
+#include "orvane/overlay/font_files.h"
 #include "orvane/overlay/text.h"
 
 namespace orvane {

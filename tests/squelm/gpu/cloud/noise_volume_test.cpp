@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "orvane/app/app.h"
-#include "cloud/cloud_fixture.h"
+#include "squelm/gpu/cloud/cloud_fixture.h"
 #include "src/gpu/cloud/noise_volume.h"
 #include "support/gpu.h"
 

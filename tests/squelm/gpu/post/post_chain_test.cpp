@@ -18,7 +18,7 @@
 #include "orvane/gpu/context.h"
 #include "src/gpu/post/post_chain.h"
 #include "orvane/overlay/mod.h"
-#include "post/post_fixture.h"
+#include "squelm/gpu/post/post_fixture.h"
 #include "src/scene/scene_state.h"
 #include "support/gpu.h"
 #include "support/offscreen_output.h"
