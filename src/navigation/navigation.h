@@ -11,7 +11,7 @@
 
 #include "orvane/core/tween.h"
 #include "orvane/core/values.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 #include "orvane/overlay/text.h"
 #include "src/scene/palette.h"
 

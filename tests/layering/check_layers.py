@@ -28,7 +28,8 @@ LAYERS = [
     ("building blocks", ["wgsl", "assets", "gpu", "images"]),
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
-    ("frame step both hosts share", ["frame"]),
+    ("film files", ["film"]),
+    ("frame step every host shares", ["frame"]),
     ("hosts", ["window", "headless", "saver"]),
     ("entry", ["run"]),
 ]

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "orvane/assets/shader_program.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 #include "orvane/core/scoped_job.h"
 #include "orvane/pass/target_pass.h"
 #include "orvane/timer/timer.h"

@@ -105,7 +105,7 @@ protected:
         args.reduced_motion = true;  // keeps the desktop watcher out of the test
     }
 
-    std::unique_ptr<RunnerState> build(Behaviour behaviour) {
+    std::unique_ptr<HostState> build(Behaviour behaviour) {
         auto gpu = create_gpu(descriptor.gpu, nullptr);
         if (!gpu) {
             ADD_FAILURE() << gpu.error();
@@ -115,7 +115,7 @@ protected:
         g_calls = &calls;
         Viewport viewport = compute_viewport(kSize, kSize, 1.0f, descriptor);
         auto state =
-            build_runner_state(descriptor, args, std::move(gpu).value(), viewport, nullptr, create_test_app, true);
+            build_host_state(descriptor, args, std::move(gpu).value(), viewport, nullptr, create_test_app, true);
         source = std::make_unique<TestSource>(*state->gpu);
         return state;
     }

@@ -10,6 +10,7 @@
 
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/readback.h"
+#include "orvane/headless/frame_plan.h"
 #include "orvane/headless/headless.h"
 
 namespace orvane {

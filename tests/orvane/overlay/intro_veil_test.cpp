@@ -39,7 +39,7 @@ TEST(IntroVeil, CoversThePictureThenFadesAlongItsCurve) {
     ASSERT_TRUE(gpu) << gpu.error();
     ASSERT_TRUE(descriptor.veil);
     const Viewport viewport = compute_viewport(kSize, kSize, 1.0f, descriptor);
-    auto state = build_runner_state(descriptor, args, std::move(gpu).value(), viewport, nullptr, create_red_app, true);
+    auto state = build_host_state(descriptor, args, std::move(gpu).value(), viewport, nullptr, create_red_app, true);
     test_support::OffscreenOutput output(*state->gpu, kSize, kSize);
 
     // The share of the background in each frame, from the host's own veil rule.

@@ -9,7 +9,7 @@
 
 #include "orvane/assets/assets.h"
 #include "orvane/core/input.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 #include "support/gpu.h"
 
 namespace orvane {

@@ -15,7 +15,7 @@
 #include "orvane/audio/audio.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 #include "orvane/overlay/text.h"
 #include "src/navigation/navigation.h"
 #include "src/squelm/squelm.h"
@@ -40,7 +40,7 @@ public:
         options.insert(options.begin(), "squelm");
         options.push_back("--reduced-motion");
         args_ = orvane::parse_args(std::move(options), nullptr);
-        host_ = std::unique_ptr<orvane::RunnerState>(new orvane::RunnerState{.descriptor = descriptor_, .args = args_});
+        host_ = std::unique_ptr<orvane::HostState>(new orvane::HostState{.descriptor = descriptor_, .args = args_});
         host_->headless = true;
         host_->reduced_motion_option = true;
         host_->viewport = orvane::compute_viewport(static_cast<float>(width), static_cast<float>(height), 1.0f,
@@ -113,7 +113,7 @@ private:
     orvane::AppDescriptor descriptor_ = descriptor();
     orvane::Args args_;
     test_support::OffscreenOutput output_;
-    std::unique_ptr<orvane::RunnerState> host_;
+    std::unique_ptr<orvane::HostState> host_;
 };
 
 using SquelmApp = test_support::GpuTest;

@@ -1,7 +1,7 @@
-// The host state and the frame step both hosts share: everything a host keeps between frames,
-// owned by one root (the windowed runner or the headless run) and passed down by reference, and
-// the steps every frame takes in both modes: building the state, the frame preparation, `update`,
-// and the render step.
+// The host state and the frame step every host shares: everything a host keeps between frames,
+// owned by one root (the window runner, the screen-saver host or the headless run) and passed down
+// by reference, and the steps every frame takes in each of them: building the state, the frame
+// preparation, `update`, and the render step.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,7 @@
 #include "orvane/app/window_requests.h"
 #include "orvane/audio/audio.h"
 #include "orvane/gpu/context.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 #include "orvane/stats/stats.h"
 #include "orvane/timer/timer.h"
 
@@ -33,7 +33,7 @@ struct IntroVeil {
 // Opacity multiplier of the veil at `time` (1 while waiting), or none once it is no longer drawn.
 std::optional<float> veil_opacity(const IntroVeil& veil, double time);
 
-struct RunnerState {
+struct HostState {
     const AppDescriptor& descriptor;
     const Args& args;
     bool headless = false;
@@ -84,23 +84,23 @@ struct RunnerState {
 };
 
 // Builds the host state in its fixed order, ending with the application's create and resize.
-std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
+std::unique_ptr<HostState> build_host_state(const AppDescriptor& descriptor, const Args& args,
                                                 std::unique_ptr<GpuContext> gpu, const Viewport& viewport, Waker* waker,
                                                 AppFactory create, bool headless);
 
 // The application's create with a context built from the state, then its resize.
-void create_app(RunnerState& state, AppFactory create);
+void create_app(HostState& state, AppFactory create);
 
 // After a device loss: a new overlay, timer and application on the new device. The input, the
 // options, the audio facility and the statistics stay.
-void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory create);
+void replace_gpu(HostState& state, std::unique_ptr<GpuContext> gpu, AppFactory create);
 
 // Framework work before `update`: device poll, GPU timings collected, audio step, overlay frame
 // start and input, intro veil.
-void prepare_frame(RunnerState& state);
+void prepare_frame(HostState& state);
 
 // The application's update, then the per-frame input is cleared.
-void run_update(RunnerState& state);
+void run_update(HostState& state);
 
 // What the render step yields.
 struct RenderedFrame {
@@ -109,6 +109,6 @@ struct RenderedFrame {
     double acquire_wait_ms = 0;
 };
 
-RenderedFrame render_step(RunnerState& state, FrameSource& source);
+RenderedFrame render_step(HostState& state, FrameSource& source);
 
 }  // namespace orvane

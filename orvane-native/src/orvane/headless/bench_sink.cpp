@@ -12,7 +12,7 @@ public:
     BenchSink(const BenchMode& bench, HeadlessRun& run) : bench_(bench), run_(run) {}
 
     void finish(double measured_ms) override {
-        RunnerState& state = run_.state;
+        HostState& state = run_.state;
         if (!state.stats) return;
         const BenchFigures figures{
             .frames = bench_.frames,

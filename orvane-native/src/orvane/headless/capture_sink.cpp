@@ -6,7 +6,6 @@
 #include "orvane/gpu/readback.h"
 #include "orvane/headless/compare.h"
 #include "orvane/headless/frame_sink.h"
-#include "orvane/headless/headless.h"
 #include "orvane/images/png_writer.h"
 
 namespace orvane {
@@ -18,7 +17,7 @@ public:
     CaptureSink(const CaptureMode& capture, HeadlessRun& run) : capture_(capture), run_(run) {}
 
     void finish(double) override {
-        RunnerState& state = run_.state;
+        HostState& state = run_.state;
         const uint32_t width = state.viewport.width;
         const uint32_t height = state.viewport.height;
         Result<std::vector<uint8_t>> image = read_back_rgba(*state.gpu, run_.target, width, height);

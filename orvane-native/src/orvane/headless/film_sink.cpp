@@ -9,12 +9,11 @@
 #include <string>
 
 #include "orvane/core/fatal.h"
+#include "orvane/film/film_run.h"
+#include "orvane/film/join.h"
+#include "orvane/film/record.h"
 #include "orvane/gpu/readback.h"
 #include "orvane/headless/frame_sink.h"
-#include "orvane/headless/film_run.h"
-#include "orvane/headless/headless.h"
-#include "orvane/headless/join.h"
-#include "orvane/headless/record.h"
 
 namespace orvane {
 
@@ -145,7 +144,7 @@ FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view
 }
 
 std::unique_ptr<FrameSink> film_sink(const RecordMode& record, const FramePlan& plan, HeadlessRun& run) {
-    const RunnerState& state = run.state;
+    const HostState& state = run.state;
     const FrameSlice range = film_range(record, plan.run_frames);
     const FilmPart part{
         .run = film_run(state.args, plan.run_frames, state.descriptor.build_version),

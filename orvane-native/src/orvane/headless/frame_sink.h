@@ -5,32 +5,19 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "orvane/app/args.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/headless/frame_plan.h"
 #include "orvane/headless/progress.h"
 
 namespace orvane {
 
-// The frames a run steps through, decided from the command line before any GPU work.
-struct FramePlan {
-    std::string name;          // "capture", "record" or "bench": the start and progress lines' word
-    uint64_t run_frames = 0;   // frames of the whole run, which the scripted pointer spans
-    uint64_t end = 0;          // the loop stops before this frame
-    uint64_t render_from = 0;  // frames before it step the scene only (frame 0 always renders)
-    std::optional<uint64_t> measure_from;  // frames before it are a warm-up, not measured
-    size_t ahead = 0;                      // submitted frames the GPU may still be working on
-
-    // Frames drawn: frame 0 and everything from `render_from` to `end`.
-    uint64_t rendered() const { return (render_from > 0 ? 1 : 0) + end - render_from; }
-};
-
 // What every sink works with: the run's state and the texture each frame is drawn into.
 struct HeadlessRun {
-    RunnerState& state;
+    HostState& state;
     WGPUTexture target;
     ProgressLine& progress;
 };

@@ -94,13 +94,6 @@ private:
 
 }  // namespace
 
-uint64_t capture_frame_count(double at, double fps) {
-    double frames = std::round(at * fps);
-    if (!(frames >= 1.0)) return 1;  // also NaN
-    if (frames >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-    return static_cast<uint64_t>(frames);
-}
-
 std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t index, uint64_t frame_count,
                                                      double time, const Viewport& viewport) {
     if (args.move) {
@@ -146,8 +139,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     const std::string backend(backend_name(gpu->backend));
     const std::string format(format_name(gpu->surface_format));
 
-    std::unique_ptr<RunnerState> state =
-        build_runner_state(descriptor, args, std::move(gpu), viewport, nullptr, create, /*headless=*/true);
+    std::unique_ptr<HostState> state =
+        build_host_state(descriptor, args, std::move(gpu), viewport, nullptr, create, /*headless=*/true);
 
     diagnostic(plan.name + " " + format_shortest(args.size[0]) + "x" + format_shortest(args.size[1]) + " at " +
                format_shortest(viewport.scale) + "x (" + std::to_string(viewport.width) + "x" +

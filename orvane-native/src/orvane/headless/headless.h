@@ -14,9 +14,6 @@ namespace orvane {
 // Runs the whole headless mode; ends the process with status 1 on the failures it reports.
 void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory create);
 
-// Frames rendered by a capture of `at` seconds at `fps`: max(1, round(at * fps)), saturated.
-uint64_t capture_frame_count(double at, double fps);
-
 // The scripted pointer position of frame `index`, or none when no script applies.
 std::optional<std::array<float, 2>> scripted_pointer(const Args& args, uint64_t index, uint64_t frame_count,
                                                      double time, const Viewport& viewport);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orvane/overlay/brand_card.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 
 namespace orvane {
 

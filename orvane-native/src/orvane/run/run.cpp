@@ -8,7 +8,7 @@
 #include "orvane/app/args.h"
 #include "orvane/core/fatal.h"
 #include "orvane/headless/headless.h"
-#include "orvane/headless/join.h"
+#include "orvane/film/join.h"
 #include "orvane/system/environment.h"
 #include "orvane/run/run.h"
 #include "orvane/saver/saver_host.h"

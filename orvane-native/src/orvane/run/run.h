@@ -1,4 +1,4 @@
-// The framework's entry, above both hosts.
+// The framework's entry, above every host.
 #pragma once
 
 #include "orvane/app/app.h"

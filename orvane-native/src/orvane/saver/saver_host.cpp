@@ -110,8 +110,8 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
         std::fflush(stderr);
     }
 
-    std::unique_ptr<RunnerState> state =
-        build_runner_state(descriptor, args, std::move(gpu), viewport, nullptr, create, false);
+    std::unique_ptr<HostState> state =
+        build_host_state(descriptor, args, std::move(gpu), viewport, nullptr, create, false);
     state->ambient = true;
     state->interface_hidden = true;
 

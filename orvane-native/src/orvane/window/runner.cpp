@@ -124,7 +124,7 @@ private:
     std::unique_ptr<SdlPicture> picture_;
     std::unique_ptr<ReadbackPresenter> readback_;
     bool readback_path_ = false;
-    std::unique_ptr<RunnerState> state_;
+    std::unique_ptr<HostState> state_;
     std::unique_ptr<Cursors> cursors_;
 
     std::optional<Clock::time_point> last_frame_;
@@ -215,7 +215,7 @@ void Runner::first_resume() {
         std::fflush(stderr);
     }
 
-    state_ = build_runner_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
+    state_ = build_host_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
     state_->refresh_rate = refresh;
     state_->window_viewport = window_viewport;
     cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);

@@ -17,7 +17,7 @@
 #include "orvane/app/app.h"
 #include "orvane/gpu/context.h"
 #include "src/gpu/post/post_chain.h"
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 #include "squelm/gpu/post/post_fixture.h"
 #include "src/scene/scene_state.h"
 #include "support/gpu.h"

@@ -1,5 +1,5 @@
 // Frame-number patterns and the numbered PNG writer.
-#include "orvane/headless/png_sequence.h"
+#include "orvane/film/png_sequence.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 
 #include "orvane/images/image_decode.h"
 #include "orvane/headless/progress.h"
-#include "orvane/headless/record.h"
+#include "orvane/film/record.h"
 #include "support/process.h"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 // Opens FFmpeg's libraries by the sonames of the headers this was built with, so the structures the
 // films read and write have the layout the libraries expect.
-#include "orvane/headless/ffmpeg.h"
+#include "orvane/film/ffmpeg.h"
 
 #include <dlfcn.h>
 

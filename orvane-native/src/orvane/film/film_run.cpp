@@ -1,5 +1,5 @@
 // A film's run and frame range to and from its container tags.
-#include "orvane/headless/film_run.h"
+#include "orvane/film/film_run.h"
 
 #include <algorithm>
 #include <array>

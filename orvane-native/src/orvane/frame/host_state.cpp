@@ -1,5 +1,6 @@
-// The frame step both hosts share: building the host state, the frame preparation, `update`,
-// the render step with its chrome pass, and the statistics after submission.
+// What every host (the window, the screen saver, the headless run) does the same way each frame:
+// building the host state, the frame preparation, `update`, the render step with its chrome pass,
+// and the statistics after submission.
 #include "orvane/frame/host_state.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::optional<float> veil_opacity(const IntroVeil& veil, double time) {
 
 // ---- building the state -----------------------------------------------------
 
-void create_app(RunnerState& state, AppFactory create) {
+void create_app(HostState& state, AppFactory create) {
     CreateContext context{
         .waker = state.waker,
         .audio = *state.audio,
@@ -50,7 +51,7 @@ void create_app(RunnerState& state, AppFactory create) {
     state.app->resize(*state.gpu, state.viewport);
 }
 
-void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory create) {
+void replace_gpu(HostState& state, std::unique_ptr<GpuContext> gpu, AppFactory create) {
     // What lived on the old device goes before the device itself.
     state.app.reset();
     // The keyboard focus is the one piece of overlay state a rebuild keeps.
@@ -68,10 +69,10 @@ void replace_gpu(RunnerState& state, std::unique_ptr<GpuContext> gpu, AppFactory
     if (state.intros_started) state.overlay->mark_intro_played(state.time);
 }
 
-std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor, const Args& args,
+std::unique_ptr<HostState> build_host_state(const AppDescriptor& descriptor, const Args& args,
                                                 std::unique_ptr<GpuContext> gpu, const Viewport& viewport, Waker* waker,
                                                 AppFactory create, bool headless) {
-    auto state = std::unique_ptr<RunnerState>(new RunnerState{.descriptor = descriptor, .args = args});
+    auto state = std::unique_ptr<HostState>(new HostState{.descriptor = descriptor, .args = args});
     state->headless = headless;
     state->ambient = args.ambient;
     state->waker = waker;
@@ -110,7 +111,7 @@ std::unique_ptr<RunnerState> build_runner_state(const AppDescriptor& descriptor,
 
 // ---- per frame --------------------------------------------------------------
 
-void prepare_frame(RunnerState& state) {
+void prepare_frame(HostState& state) {
     wgpuInstanceProcessEvents(state.gpu->instance.get());
     // Also opens the frame the timer times next.
     if (state.timer && state.stats) state.timer->collect(*state.gpu, state.stats->gpu_results);
@@ -137,7 +138,7 @@ void prepare_frame(RunnerState& state) {
     }
 }
 
-void run_update(RunnerState& state) {
+void run_update(HostState& state) {
     UpdateContext context{.input = state.input,
                           .requests = state.requests,
                           .overlay = *state.overlay,
@@ -155,7 +156,7 @@ void run_update(RunnerState& state) {
     end_frame(state.input);
 }
 
-RenderedFrame render_step(RunnerState& state, FrameSource& source) {
+RenderedFrame render_step(HostState& state, FrameSource& source) {
     GpuContext& gpu = *state.gpu;
     Overlay& overlay = *state.overlay;
     overlay.prepare(gpu.queue.get());

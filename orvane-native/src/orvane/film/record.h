@@ -11,8 +11,8 @@
 
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
-#include "orvane/headless/png_sequence.h"
-#include "orvane/headless/video_writer.h"
+#include "orvane/film/png_sequence.h"
+#include "orvane/film/video_writer.h"
 
 namespace orvane {
 

@@ -12,7 +12,7 @@
 
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
-#include "orvane/headless/film_run.h"
+#include "orvane/film/film_run.h"
 
 namespace orvane {
 

@@ -1,6 +1,6 @@
 // The overlay's frame bookkeeping, its fonts, text layouts, glyphs and images, the brand card's
 // resources and intro timing, and its draws handed to the chrome renderer.
-#include "orvane/overlay/mod.h"
+#include "orvane/overlay/overlay.h"
 
 #include "orvane/core/fatal.h"
 #include "orvane/gpu/context.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "orvane/core/result.h"
-#include "orvane/headless/ffmpeg.h"
+#include "orvane/film/ffmpeg.h"
 
 namespace orvane {
 

@@ -8,7 +8,7 @@
 
 #include "orvane/app/args.h"
 #include "orvane/core/result.h"
-#include "orvane/headless/film_run.h"
+#include "orvane/film/film_run.h"
 
 namespace orvane {
 

@@ -1,5 +1,5 @@
 // Record paths to film plans, and the film writer over its two sinks.
-#include "orvane/headless/record.h"
+#include "orvane/film/record.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // The join: parts read through FFmpeg's demuxers, ordered by the frame range in their tags, and their
 // packets copied into one container with each frame's time set from its number in the whole run.
-#include "orvane/headless/join.h"
+#include "orvane/film/join.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "orvane/core/fatal.h"
-#include "orvane/headless/container_file.h"
-#include "orvane/headless/ffmpeg.h"
-#include "orvane/headless/png_sequence.h"
-#include "orvane/headless/record.h"
-#include "orvane/headless/video_writer.h"
+#include "orvane/film/container_file.h"
+#include "orvane/film/ffmpeg.h"
+#include "orvane/film/png_sequence.h"
+#include "orvane/film/record.h"
+#include "orvane/film/video_writer.h"
 
 namespace orvane {
 

@@ -1,5 +1,5 @@
 // The FFmpeg side of a film: muxer, encoder, colour conversion and the partial file's life.
-#include "orvane/headless/video_writer.h"
+#include "orvane/film/video_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "orvane/headless/container_file.h"
-#include "orvane/headless/ffmpeg.h"
-#include "orvane/headless/png_sequence.h"
+#include "orvane/film/container_file.h"
+#include "orvane/film/ffmpeg.h"
+#include "orvane/film/png_sequence.h"
 
 namespace orvane {
 

@@ -1,11 +1,11 @@
 // The container's life: muxer and partial file opened together, trailer, close and rename on
 // success, and on any other way out the file closed and removed.
-#include "orvane/headless/container_file.h"
+#include "orvane/film/container_file.h"
 
 #include <string>
 #include <system_error>
 
-#include "orvane/headless/png_sequence.h"
+#include "orvane/film/png_sequence.h"
 
 namespace orvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane/headless/film_run.h"
+#include "orvane/film/film_run.h"
 
 namespace {
 
