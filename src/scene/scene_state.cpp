@@ -14,8 +14,6 @@ namespace squelm {
 
 namespace {
 
-constexpr float kMaxDelta = 0.05f;
-
 // Frame-rate independent approach toward a target.
 double approach(double rate, double dt) { return 1.0 - std::exp(-rate * dt); }
 
@@ -100,7 +98,7 @@ SceneState initial_scene_state(const SceneOptions& options, bool fullscreen) {
     state.scroll_target = start;
     state.pinned_scroll = options.scroll;
     state.render_override = options.render;
-    state.adaptive_scaling = !options.render.has_value();
+    state.adaptive_scale.enabled = !options.render.has_value();
     state.grab_at = options.grab;
     state.fullscreen_requested = fullscreen;
     update_transition(state);
@@ -186,149 +184,9 @@ void click_scene_button(SceneState& state, uint32_t k) {
 }
 
 // ---- frame delta ----------------------------------------------------------------------------------
-float clamp_delta(float dt) { return std::min(dt, kMaxDelta); }
+float clamp_delta(float dt) { return std::min(dt, kMaxFrameDelta); }
 
-// ---- adaptive render scale ------------------------------------------------------------------------
-namespace {
-
-// Weight of each new frame delta in the running average the scale follows.
-constexpr float kDeltaAverageWeight = 0.05f;
-// Frames after start before the scale may move, so start-up hitches don't count.
-constexpr uint64_t kAdaptAfterFrames = 30;
-// Average deltas above this (slower than 45 fps) count as slow frames ...
-constexpr float kSlowAverageDelta = 1.0f / 45.0f;
-// ... and below this (faster than 57 fps) as fast ones; in between, both counts hold.
-constexpr float kFastAverageDelta = 1.0f / 57.0f;
-// Slow frames in a row before the scale shrinks, and fast ones before it grows; growing waits
-// longer, so the scale does not swing back and forth.
-constexpr uint32_t kSlowFramesToShrink = 46;
-constexpr uint32_t kFastFramesToGrow = 241;
-// Each step multiplies the scale by one of these, within [kMinRenderScale, kMaxRenderScale].
-constexpr float kShrinkFactor = 0.85f;
-constexpr float kGrowFactor = 1.1f;
-constexpr float kMinRenderScale = 0.45f;
-constexpr float kMaxRenderScale = 1.0f;
-
-// ---- judged by time --------------------------------------------------------------------------------
-// How far back the frame-time average looks: a frame's weight is its share of this time.
-constexpr float kFrameTimeConstant = 0.2f;
-// One frame longer than this (a dragged window, a suspended machine) counts as this long, so a
-// single stall cannot throw the scale to its floor.
-constexpr float kLongestFrame = 2.0f;
-// After a change the frames in flight at the old size finish first; only then is the new size
-// measured. And only frames slow one after another count: one stall is not a slow device.
-constexpr uint32_t kSettleFrames = 3;
-// The largest step down at once: the cost model below is rough, and a stall can mislead it.
-constexpr float kDeepestStep = 0.5f;
-// Frames that stay below the fast line this long let the scale grow: toward the aim, by at least
-// kGrowFactor and at most kWidestGrowth at once.
-constexpr float kGrowAfterSeconds = 1.0f;
-constexpr float kWidestGrowth = 1.5f;
-
-// What the frame time is judged against. Once `slow` frames have come in a row and the average is
-// above it, the scale steps to where the frame time would be `aim`; an average below `fast` for a
-// while grows it. `settle` is the least wall time between changes.
-struct FrameBudget {
-    float slow;
-    float aim;
-    float fast;
-    float settle;
-    float floor;
-};
-
-// A GPU is judged by time only when its frames outrun the clamp, and only downwards, aiming inside
-// the frame-count band; growing stays with the frame-count rule. Its settling second also keeps
-// start-up hitches from counting.
-constexpr FrameBudget kGpuBudget{.slow = kMaxDelta, .aim = 0.02f, .fast = 0, .settle = 1.0f, .floor = kMinRenderScale};
-// A software rasteriser on a few cores reaches 45 frames a second at no useful size: it aims for 15,
-// steps down below 12 and grows while it holds 20. Below 0.45 the blob is softer but still itself.
-constexpr FrameBudget kCpuBudget{
-    .slow = 1.0f / 12.0f, .aim = 1.0f / 15.0f, .fast = 1.0f / 20.0f, .settle = 0.4f, .floor = 0.2f};
-constexpr float kCpuStartScale = 0.5f;
-
-const FrameBudget& budget_of(const SceneState& state) { return state.cpu_adapter ? kCpuBudget : kGpuBudget; }
-
-void set_render_scale(SceneState& state, float scale) {
-    state.render_scale = scale;
-    state.slow_frames = 0;
-    state.fast_frames = 0;
-    state.seconds_at_scale = 0;
-    state.frames_at_scale = 0;
-    state.slow_streak = 0;
-    state.fast_seconds = 0;
-}
-
-void measure_frame(SceneState& state, float frame_delta) {
-    // A delta that is no time at all (the first frame, a clock hiccup) measures nothing.
-    const float seconds = std::isfinite(frame_delta) && frame_delta > 0 ? std::min(frame_delta, kLongestFrame) : 0.0f;
-    state.frame_seconds += (seconds - state.frame_seconds) * (1.0f - std::exp(-seconds / kFrameTimeConstant));
-    state.seconds_at_scale += seconds;
-    state.frames_at_scale += 1;
-    const FrameBudget& budget = budget_of(state);
-    state.slow_streak = seconds > budget.slow ? state.slow_streak + 1 : 0;
-    state.fast_seconds = state.frame_seconds < budget.fast ? state.fast_seconds + seconds : 0.0f;
-}
-
-// Cost follows the scene targets' pixels, the square of the scale; the passes that run at the
-// output size do not change with it, so a step down may fall short (the next settles the rest)
-// and a step up lands below the aim.
-bool adapt_by_time(SceneState& state) {
-    const FrameBudget& budget = budget_of(state);
-    if (state.frames_at_scale < kSettleFrames || state.seconds_at_scale < budget.settle) return false;
-    const float scale = state.render_scale;
-    if (state.slow_streak >= kSettleFrames && state.frame_seconds > budget.slow && scale > budget.floor) {
-        const float wanted = scale * std::sqrt(budget.aim / state.frame_seconds);
-        const float step = std::clamp(wanted, scale * kDeepestStep, scale * kShrinkFactor);
-        set_render_scale(state, std::max(step, budget.floor));
-        return true;
-    }
-    if (state.fast_seconds >= kGrowAfterSeconds && scale < kMaxRenderScale) {
-        const float growth = std::clamp(std::sqrt(budget.aim / state.frame_seconds), kGrowFactor, kWidestGrowth);
-        set_render_scale(state, std::min(scale * growth, kMaxRenderScale));
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool adapt_render_scale(SceneState& state, float dt, float frame_delta, bool windowed) {
-    if (!windowed) return false;
-    state.average_delta += (dt - state.average_delta) * kDeltaAverageWeight;
-    measure_frame(state, frame_delta);
-    if (!state.adaptive_scaling) return false;
-    if (adapt_by_time(state)) return true;
-    // Frames within the clamp never make a slow run, so there the frame-count rule alone acts.
-    if (state.cpu_adapter || state.frame_counter < kAdaptAfterFrames) return false;
-
-    if (state.average_delta > kSlowAverageDelta) {
-        state.slow_frames += 1;
-        state.fast_frames = 0;
-    } else if (state.average_delta < kFastAverageDelta) {
-        state.fast_frames += 1;
-        state.slow_frames = 0;
-    }
-    if (state.slow_frames >= kSlowFramesToShrink && state.render_scale > kMinRenderScale) {
-        set_render_scale(state, std::max(state.render_scale * kShrinkFactor, kMinRenderScale));
-        return true;
-    }
-    if (state.fast_frames >= kFastFramesToGrow && state.render_scale < kMaxRenderScale) {
-        set_render_scale(state, std::min(state.render_scale * kGrowFactor, kMaxRenderScale));
-        return true;
-    }
-    return false;
-}
-
-void use_cpu_budget(SceneState& state) {
-    if (!state.adaptive_scaling) return;
-    state.cpu_adapter = true;
-    set_render_scale(state, kCpuStartScale);
-    // March a quarter of the pixels each frame; the temporal pass rebuilds the rest.
-    state.march_fraction = MarchFraction::quarter;
-}
-
-float render_scale_floor(const SceneState& state) { return budget_of(state).floor; }
-
+// ---- render targets ------------------------------------------------------------------------------
 void invalidate_histories(SceneState& state) {
     for (SceneSlot& slot : state.slots) {
         slot.rendered = false;
@@ -509,7 +367,7 @@ void fill_entry_uniforms(SceneState& state, const ActiveEntry& entry, float dt) 
     frame.time.z = static_cast<float>(state.frame_counter);
     frame.pointer = {state.pointer_smoothed[0], state.pointer_smoothed[1], state.pointer_motion[0],
                      state.pointer_motion[1]};
-    frame.jitter.z = state.render_scale;
+    frame.jitter.z = state.adaptive_scale.scale;
     frame.jitter.w = state.pointer_activity;
 
     Look& look = slot.look.value();
@@ -525,9 +383,9 @@ void update_active_entries(SceneState& state, float dt, std::array<uint32_t, 2> 
     for (uint32_t i = 0; i < state.active_count; ++i) {
         const ActiveEntry& entry = state.active[i];
         SceneSlot& slot = state.slots[entry.slot];
-        const MarchLayout march = march_layout(state.march_fraction, slot.jitter_index, target_size);
-        evaluate(slot.camera, palette(entry.scene), entry.offset, state.elapsed, state.pointer_slow,
-                 slot.jitter_index, target_size[0], target_size[1], slot.frame.value(), march);
+        const MarchLayout march = march_layout(state.adaptive_scale.march_fraction, slot.jitter_index, target_size);
+        evaluate(slot.camera, palette(entry.scene), entry.offset, state.elapsed, state.pointer_slow, slot.jitter_index,
+                 target_size[0], target_size[1], slot.frame.value(), march);
         slot.jitter_index += 1;
         fill_entry_uniforms(state, entry, dt);
         slot.blend.value().z = static_cast<float>(march.phase[0]);

@@ -1,6 +1,7 @@
 // The application's state record (`SceneState`, two `SceneSlot`s) and the CPU side of one frame
 // step: scroll inputs, the scroll integrator and transition, slot assignment, pointer smoothing,
-// the adaptive render scale and the per-slot uniform values. The app calls the step functions in
+// the scene targets' size and the per-slot uniform values (the adaptive render scale is a unit of
+// its own, held here as one member). The app calls the step functions in
 // the order they are declared below. Nothing here touches the GPU except the slots' uniform
 // buffers, which `create_slot_buffers` makes; targets and bind groups belong to the post chain.
 #pragma once
@@ -15,6 +16,7 @@
 #include "orvane/app/args.h"
 #include "orvane/core/input.h"
 #include "orvane/app/window_requests.h"
+#include "src/scene/adaptive_scale.h"
 #include "src/scene/camera.h"
 #include "src/scene/palette.h"
 #include "src/scene/uniforms.h"
@@ -100,22 +102,7 @@ struct SceneState {
     double elapsed = 0;  // sum of clamped deltas
     uint64_t frame_counter = 0;
     float growth_ramp = 0;
-    float average_delta = 1.0f / 60.0f;
-    uint32_t slow_frames = 0;
-    uint32_t fast_frames = 0;
-    float render_scale = 1;
-    bool adaptive_scaling = true;
-    // How many scene pixels the blob pass marches each frame (the temporal pass rebuilds the rest).
-    // All of them, unless the device is too slow; a change rebuilds the targets.
-    MarchFraction march_fraction = MarchFraction::all;
-    // The frame budget in wall time. Once frames take longer than the clamped delta, the average
-    // above stays at the clamp and cannot tell 20 frames a second from one; these can.
-    bool cpu_adapter = false;            // a software rasteriser: its own budget and floor
-    float frame_seconds = 1.0f / 60.0f;  // unclamped frame delta, averaged over time
-    float seconds_at_scale = 0;          // wall time since the scale last changed
-    uint32_t frames_at_scale = 0;        // frames since then
-    uint32_t slow_streak = 0;            // frames in a row slower than the budget
-    float fast_seconds = 0;              // wall time the frames have stayed well within budget
+    AdaptiveScale adaptive_scale;
 
     // Pointer, in normalised device coordinates (x right, y up).
     std::array<float, 2> pointer_target{};
@@ -177,21 +164,7 @@ void click_scene_button(SceneState& state, uint32_t k);
 // ---- frame delta ----------------------------------------------------------------------------------
 float clamp_delta(float dt);
 
-// ---- adaptive render scale ------------------------------------------------------------------------
-// Windowed runs only. `dt` is the clamped delta, `frame_delta` the wall time since the last frame.
-// Returns whether `render_scale` changed, so the targets must be rebuilt (and
-// `invalidate_histories` called).
-//
-// Frames within the clamp follow the frame-count rule: a step down after 46 slow frames, up after
-// 241 fast ones, between 0.45 and 1. Slower frames are judged by time instead: a short settling
-// time after each change, then one step straight to the scale the measured frame time asks for.
-// A CPU adapter is judged by time throughout, against its own budget and with a lower floor.
-bool adapt_render_scale(SceneState& state, float dt, float frame_delta, bool windowed);
-// A windowed run on a CPU adapter: the software budget, and a start below full scale (at full
-// scale the first frames alone would take seconds). Nothing with adaptive scaling off.
-void use_cpu_budget(SceneState& state);
-// The lowest scale the adaptation may reach on this adapter.
-float render_scale_floor(const SceneState& state);
+// ---- render targets ------------------------------------------------------------------------------
 // After any rebuild of the scene targets (resize, render-scale change).
 void invalidate_histories(SceneState& state);
 // 0.7, or the --render value.

@@ -102,7 +102,8 @@ Squelm::Squelm(orvane::CreateContext& context)
     create_slot_buffers(state_, gpu_.device.get());
     blocks_ = create_post_blocks(gpu_.device.get());
     // A software rasteriser gets its own frame budget; headless runs keep the scale at 1.
-    if (gpu_.adapter_type == WGPUAdapterType_CPU && !orvane::is_headless(context.args)) use_cpu_budget(state_);
+    if (gpu_.adapter_type == WGPUAdapterType_CPU && !orvane::is_headless(context.args))
+        use_cpu_budget(state_.adaptive_scale);
 
     // The cloud (with the noise volume) and the post chain compile side by side.
     const std::optional<std::filesystem::path> cache = orvane::cache_folder(context.args.environment, "squelm");
@@ -135,16 +136,17 @@ double Squelm::memory_budget() const { return usable_memory_gib_ * std::ldexp(1.
 
 double Squelm::target_bytes(float base) const {
     const std::array<uint32_t, 2> size = scene_target_size(viewport_, base, 1.0f);
-    return post_target_bytes(size, march_target_size(size, march_layout(state_.march_fraction, 0, size)));
+    return post_target_bytes(size,
+                             march_target_size(size, march_layout(state_.adaptive_scale.march_fraction, 0, size)));
 }
 
 std::array<uint32_t, 2> Squelm::scene_size() const {
-    return scene_target_size(viewport_, fitted_base(), state_.render_scale);
+    return scene_target_size(viewport_, fitted_base(), state_.adaptive_scale.scale);
 }
 
 std::array<uint32_t, 2> Squelm::march_size() const {
     const std::array<uint32_t, 2> size = scene_size();
-    return march_target_size(size, march_layout(state_.march_fraction, 0, size));
+    return march_target_size(size, march_layout(state_.adaptive_scale.march_fraction, 0, size));
 }
 
 void Squelm::build_targets() {
@@ -204,7 +206,7 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
-    if (adapt_render_scale(state_, dt, delta, !context.headless)) build_targets();
+    if (adapt_render_scale(state_.adaptive_scale, state_.frame_counter, dt, delta, !context.headless)) build_targets();
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);
@@ -213,7 +215,7 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     step_grab(state_, dt);
     // The post values, the slots and the active scenes' uniforms for this frame.
     const auto size = scene_size();
-    context.scene_report = orvane::SceneReport{size[0], size[1], state_.render_scale};
+    context.scene_report = orvane::SceneReport{size[0], size[1], state_.adaptive_scale.scale};
     update_post_blocks(blocks_, state_, size);
     assign_slots(state_);
     update_active_entries(state_, dt, size);
@@ -245,7 +247,7 @@ void Squelm::render(orvane::FrameTarget& target) {
         record_temporal(gpu_, encoder, entry.slot, slot, post_, targets_, target.timer);
     }
     const ChainSource chain = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots, blocks_,
-                                                          post_, targets_, target.timer);
+                                                         post_, targets_, target.timer);
     // The depth under the pointer, read back in a later update; nothing waits for it.
     if (const std::optional<uint32_t> slot = pick_slot(state_)) {
         record_pick(pick_, queue, encoder, pick_groups_[*slot].get(), targets_.march_size, state_.pointer_target,

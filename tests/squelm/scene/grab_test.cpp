@@ -49,7 +49,7 @@ struct Host {
         smooth_pointer(state, dt);
         step_grab(state, dt);
         assign_slots(state);
-        update_active_entries(state, dt, scene_target_size(viewport, render_base(state), state.render_scale));
+        update_active_entries(state, dt, scene_target_size(viewport, render_base(state), state.adaptive_scale.scale));
         for (uint32_t i = 0; i < state.active_count; ++i) note_temporal_pass(state.slots[state.active[i].slot]);
         finish_frame(state);
         orvane::end_frame(input);

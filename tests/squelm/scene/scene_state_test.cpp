@@ -1,6 +1,6 @@
 // The scene's frame step on the CPU, one step function at a time: options, scroll inputs and
-// integrator, the ring, the transition and slot assignment, the adaptive render scale and the
-// per-slot uniform values. The order the application runs them in is tested through the
+// integrator, the ring, the transition and slot assignment, the scene targets' size (and what a
+// render-scale change does to the histories) and the per-slot uniform values. The order the application runs them in is tested through the
 // application itself (squelm_app_test.cpp); here each test runs only the steps its behaviour needs.
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(SceneOptions, RenderOverrideTurnsAdaptiveScalingOff) {
     for (const Case& c : cases) {
         const SceneState state = initial_scene_state(options_from(c.words), false);
         EXPECT_EQ(state.render_override, c.render) << testing::PrintToString(c.words);
-        EXPECT_EQ(state.adaptive_scaling, !c.render.has_value());
+        EXPECT_EQ(state.adaptive_scale.enabled, !c.render.has_value());
         EXPECT_EQ(render_base(state), c.render.value_or(0.7f));
     }
     EXPECT_EQ(options_from({"--grab", "1.5"}).grab, 1.5);
@@ -122,8 +122,8 @@ TEST(SceneOptions, InitialValues) {
     const SceneState state = initial_scene_state(options_from({"--scene", "2"}), true);
     EXPECT_EQ(state.current_scene, 2u);
     EXPECT_EQ(state.next_scene, 3u);
-    EXPECT_EQ(state.render_scale, 1.0f);
-    EXPECT_EQ(state.average_delta, 1.0f / 60.0f);
+    EXPECT_EQ(state.adaptive_scale.scale, 1.0f);
+    EXPECT_EQ(state.adaptive_scale.average_delta, 1.0f / 60.0f);
     EXPECT_EQ(state.pointer_idle, 10.0f);
     EXPECT_FALSE(state.interactive_scene);
     EXPECT_FALSE(state.slots[0].has_scene);
@@ -499,56 +499,12 @@ TEST(ScenePointer, MovesLeaveAndActivity) {
     EXPECT_LT(host.state.pointer_activity, 0.01f);
 }
 
-// ---- adaptive render scale ------------------------------------------------------------------------
-TEST(SceneRenderScale, SlowFramesShrinkFastFramesGrow) {
-    SceneState state = initial_scene_state({}, false);
-    state.frame_counter = 30;
-    state.average_delta = 0.05f;
-    for (int i = 0; i < 45; ++i) ASSERT_FALSE(adapt_render_scale(state, 0.05f, 0.05f, true)) << i;
-    EXPECT_TRUE(adapt_render_scale(state, 0.05f, 0.05f, true));
-    EXPECT_FLOAT_EQ(state.render_scale, 0.85f);
-    EXPECT_EQ(state.slow_frames, 0u);
-
-    state.render_scale = 0.5f;
-    for (int i = 0; i < 45; ++i) adapt_render_scale(state, 0.05f, 0.05f, true);
-    EXPECT_TRUE(adapt_render_scale(state, 0.05f, 0.05f, true));
-    EXPECT_EQ(state.render_scale, 0.45f);  // clamped
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(state, 0.05f, 0.05f, true));
-
-    state.average_delta = 0.008f;
-    for (int i = 0; i < 240; ++i) ASSERT_FALSE(adapt_render_scale(state, 0.008f, 0.008f, true)) << i;
-    EXPECT_TRUE(adapt_render_scale(state, 0.008f, 0.008f, true));
-    EXPECT_FLOAT_EQ(state.render_scale, 0.495f);
-
-    state.render_scale = 0.95f;
-    for (int i = 0; i < 240; ++i) adapt_render_scale(state, 0.008f, 0.008f, true);
-    EXPECT_TRUE(adapt_render_scale(state, 0.008f, 0.008f, true));
-    EXPECT_EQ(state.render_scale, 1.0f);  // clamped
-    for (int i = 0; i < 300; ++i) EXPECT_FALSE(adapt_render_scale(state, 0.008f, 0.008f, true));
-}
-
-TEST(SceneRenderScale, NotBeforeFrame30NorHeadlessNorWithRenderOption) {
-    SceneState early = initial_scene_state({}, false);
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(early, 0.05f, 0.05f, true));
-    EXPECT_EQ(early.slow_frames, 0u);
-    EXPECT_GT(early.average_delta, 0.04f);  // the average runs from the first frame
-
-    SceneState headless = initial_scene_state({}, false);
-    headless.frame_counter = 30;
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(headless, 0.05f, 0.05f, false));
-    EXPECT_EQ(headless.average_delta, 1.0f / 60.0f);
-
-    SceneState fixed = initial_scene_state(options_from({"--render", "0.5"}), false);
-    fixed.frame_counter = 30;
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(adapt_render_scale(fixed, 0.05f, 0.05f, true));
-    EXPECT_EQ(fixed.render_scale, 1.0f);
-}
-
+// ---- render scale and targets -----------------------------------------------------------------------
 TEST(SceneRenderScale, SlowRunShrinksAndDropsHistories) {
     Host host;
     // A shrink rebuilds the targets, which drops the histories, as the application does.
     auto frame = [&](float dt) {
-        const bool rebuilt = adapt_render_scale(host.state, dt, dt, true);
+        const bool rebuilt = adapt_render_scale(host.state.adaptive_scale, host.state.frame_counter, dt, dt, true);
         if (rebuilt) invalidate_histories(host.state);
         host.render_slots(dt);
         return rebuilt;
@@ -562,116 +518,7 @@ TEST(SceneRenderScale, SlowRunShrinksAndDropsHistories) {
         EXPECT_EQ(host.state.slots[0].blend.value().y, rebuilt ? 0.0f : 1.0f) << i;
     }
     EXPECT_GE(rebuilds, 2);
-    EXPECT_LT(host.state.render_scale, 0.85f);
-}
-
-// A device whose frame time follows the scene's pixels: `fixed` seconds that no scale changes (the
-// passes at the output size, presenting, the CPU side) plus `full` seconds at render scale 1 times
-// the square of the scale. Two frames are in flight, so a frame's time shows two frames later.
-struct Device {
-    float fixed;
-    float full;
-    float frame_time(float scale) const { return fixed + full * scale * scale; }
-};
-
-// What a windowed run on `device` saw over `seconds` of wall time: the frame deltas and the scale
-// after each frame's adaptation, with the clock at each.
-struct WindowedRun {
-    std::vector<double> clock;
-    std::vector<float> delta;
-    std::vector<float> scale;
-    int changes = 0;
-};
-
-WindowedRun run_on(SceneState& state, Device device, double seconds) {
-    WindowedRun run;
-    std::array<float, 2> in_flight{device.frame_time(state.render_scale), device.frame_time(state.render_scale)};
-    for (double clock = 0; clock < seconds;) {
-        const float delta = in_flight[0];
-        clock += delta;
-        run.changes += adapt_render_scale(state, clamp_delta(delta), delta, true);
-        state.frame_counter += 1;
-        in_flight = {in_flight[1], device.frame_time(state.render_scale)};
-        run.clock.push_back(clock);
-        run.delta.push_back(delta);
-        run.scale.push_back(state.render_scale);
-    }
-    return run;
-}
-
-TEST(SceneRenderScale, SlowDevicesReachTheirScaleWithinSeconds) {
-    struct Case {
-        const char* name;
-        bool cpu;
-        Device device;
-        double settled_by;  // seconds of wall time, from the first frame
-        float frame_limit;  // every frame after that is at most this long ...
-        float lowest;       // ... and the scale stays within these
-        float highest;
-    };
-    const Case cases[] = {
-        // 1.2 s a frame at full scale, as this machine class renders a full-grown blob at 1440x900.
-        {"a CPU needing its floor", true, {0.03f, 1.2f}, 5, 0.1f, 0.2f, 0.2f},
-        {"a CPU content at its start", true, {0.02f, 0.25f}, 0, 0.1f, 0.5f, 0.5f},
-        {"a CPU with room to grow", true, {0.01f, 0.03f}, 5, 0.05f, 1, 1},
-        // Growing toward the aim lands inside the band, not above it.
-        {"a CPU with a little room", true, {0.015f, 0.1f}, 3, 1.0f / 12.0f, 0.6f, 0.7f},
-        {"a CPU too slow at any size", true, {0.3f, 2}, 5, 0.5f, 0.2f, 0.2f},
-        {"a GPU at 5 frames a second", false, {0.005f, 0.2f}, 4, 0.05f, 0.45f, 0.45f},
-        {"a GPU at 15 frames a second", false, {0.004f, 0.063f}, 4, 0.05f, 0.45f, 0.6f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SceneState state = initial_scene_state({}, false);
-        if (c.cpu) use_cpu_budget(state);
-        const WindowedRun run = run_on(state, c.device, 60);
-        for (size_t i = 0; i < run.clock.size(); ++i) {
-            ASSERT_GE(run.scale[i], render_scale_floor(state)) << "frame " << i;
-            if (run.clock[i] < c.settled_by) continue;
-            ASSERT_LE(run.delta[i], c.frame_limit) << "frame " << i << " at " << run.clock[i] << " s";
-            ASSERT_GE(run.scale[i], c.lowest) << "frame " << i << " at " << run.clock[i] << " s";
-            ASSERT_LE(run.scale[i], c.highest) << "frame " << i << " at " << run.clock[i] << " s";
-        }
-        // Settled means settled: no swinging back and forth for the rest of the minute.
-        EXPECT_LE(run.changes, 8);
-    }
-}
-
-TEST(SceneRenderScale, OneStallIsNotASlowDevice) {
-    // A GPU at 60 frames a second stalls once for 1.5 s (and for 0.3 s twice in a row later): the
-    // frame-count rule alone goes on, as if the stalls were the clamped 50 ms.
-    SceneState state = initial_scene_state({}, false);
-    SceneState counted = initial_scene_state({}, false);
-    for (int i = 0; i < 400; ++i) {
-        const float delta = i == 100 ? 1.5f : i == 200 || i == 201 ? 0.3f : kFrame;
-        EXPECT_FALSE(adapt_render_scale(state, clamp_delta(delta), delta, true)) << i;
-        adapt_render_scale(counted, clamp_delta(delta), clamp_delta(delta), true);
-        state.frame_counter += 1;
-        counted.frame_counter += 1;
-        EXPECT_EQ(state.fast_frames, counted.fast_frames) << i;
-    }
-    EXPECT_EQ(state.render_scale, 1.0f);
-}
-
-TEST(SceneRenderScale, CpuBudgetOnlyWithAdaptiveScaling) {
-    SceneState state = initial_scene_state({}, false);
-    EXPECT_EQ(render_scale_floor(state), 0.45f);
-    use_cpu_budget(state);
-    EXPECT_TRUE(state.cpu_adapter);
-    EXPECT_EQ(state.render_scale, 0.5f);
-    EXPECT_EQ(state.march_fraction, MarchFraction::quarter);
-    EXPECT_LT(render_scale_floor(state), 0.45f);
-
-    SceneState fixed = initial_scene_state(options_from({"--render", "0.5"}), false);
-    use_cpu_budget(fixed);
-    EXPECT_FALSE(fixed.cpu_adapter);
-    EXPECT_EQ(fixed.render_scale, 1.0f);
-    EXPECT_EQ(fixed.march_fraction, MarchFraction::all);
-    // A stall that no clock can measure (negative, NaN) is no frame time at all.
-    for (float delta : {-1.0f, std::nanf(""), 0.0f}) {
-        adapt_render_scale(state, 0, delta, true);
-        EXPECT_EQ(state.frame_seconds, 1.0f / 60.0f) << delta;
-    }
+    EXPECT_LT(host.state.adaptive_scale.scale, 0.85f);
 }
 
 TEST(SceneRenderScale, TargetSize) {

@@ -29,7 +29,7 @@ TEST(FrameRows, PointerInputLandsInThePointerAndJitterRows) {
     handle_events(state, input.pointer_events, viewport, {});
     const float dt = 1.0f / 60.0f;
     for (int i = 0; i < 20; ++i) smooth_pointer(state, dt);
-    state.render_scale = 0.85f;
+    state.adaptive_scale.scale = 0.85f;
     state.elapsed = 3.5;
     state.frame_counter = 42;
     update_transition(state);
