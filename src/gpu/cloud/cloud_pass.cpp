@@ -10,6 +10,7 @@
 
 #include "orvane/assets/shader_program.h"
 #include "orvane/core/scoped_job.h"
+#include "orvane/gpu/bindings.h"
 #include "orvane/gpu/pipelines.h"
 #include "src/gpu/cloud/parameters.h"
 #include "orvane/pass/target_pass.h"
@@ -87,14 +88,7 @@ gpu::BindGroup make_cloud_bind_group(const orvane::GpuContext& gpu, WGPURenderPi
         {.binding = 2, .buffer = look_buffer},           {.binding = 3, .textureView = volume.shape.view.get()},
         {.binding = 4, .sampler = volume.sampler.get()}, {.binding = 5, .textureView = volume.detail.view.get()},
     };
-    gpu::BindGroupLayout layout(wgpuRenderPipelineGetBindGroupLayout(pipeline, 0));
-    const WGPUBindGroupDescriptor descriptor{
-        .label = gpu::to_wgpu_string("cloud"),
-        .layout = layout.get(),
-        .entryCount = std::size(entries),
-        .entries = entries,
-    };
-    return gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+    return orvane::create_bind_group(gpu.device.get(), pipeline, "cloud", entries);
 }
 
 void record_cloud_pass(WGPUCommandEncoder encoder, WGPUTextureView color_view, WGPUTextureView depth_view,

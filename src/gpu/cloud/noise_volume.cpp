@@ -11,6 +11,7 @@
 
 #include "orvane/assets/assets.h"
 #include "orvane/core/fatal.h"
+#include "orvane/gpu/bindings.h"
 #include "orvane/gpu/pipelines.h"
 #include "orvane/system/cache_files.h"
 
@@ -118,20 +119,7 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     };
 
     // Repeat addressing is what lets the blob shader sample at unbounded coordinates.
-    const WGPUSamplerDescriptor sampler_descriptor{
-        .label = label,
-        .addressModeU = WGPUAddressMode_Repeat,
-        .addressModeV = WGPUAddressMode_Repeat,
-        .addressModeW = WGPUAddressMode_Repeat,
-        .magFilter = WGPUFilterMode_Linear,
-        .minFilter = WGPUFilterMode_Linear,
-        .mipmapFilter = WGPUMipmapFilterMode_Nearest,
-        .lodMinClamp = 0.0f,
-        .lodMaxClamp = 32.0f,
-        .compare = WGPUCompareFunction_Undefined,
-        .maxAnisotropy = 1,
-    };
-    volume.sampler = gpu::Sampler(wgpuDeviceCreateSampler(device, &sampler_descriptor));
+    volume.sampler = orvane::create_sampler(device, {.label = "noise-volume", .address = WGPUAddressMode_Repeat});
 
     const std::optional<std::filesystem::path> cache_path =
         cache_folder ? std::optional(noise_cache_path(gpu, *cache_folder)) : std::nullopt;
@@ -164,18 +152,11 @@ NoiseVolume generate_noise_volume(const orvane::GpuContext& gpu, WGPUTextureUsag
     };
     gpu::ComputePipeline pipeline = orvane::create_compute_pipeline(gpu, pipeline_descriptor);
 
-    gpu::BindGroupLayout layout(wgpuComputePipelineGetBindGroupLayout(pipeline.get(), 0));
     const WGPUBindGroupEntry entries[] = {
         {.binding = 0, .buffer = shape.buffer.get(), .size = kTexels * shape.bytes_per_texel},
         {.binding = 1, .buffer = detail.buffer.get(), .size = kTexels * detail.bytes_per_texel},
     };
-    const WGPUBindGroupDescriptor bind_group_descriptor{
-        .label = label,
-        .layout = layout.get(),
-        .entryCount = std::size(entries),
-        .entries = entries,
-    };
-    gpu::BindGroup bind_group(wgpuDeviceCreateBindGroup(device, &bind_group_descriptor));
+    const gpu::BindGroup bind_group = orvane::create_bind_group(device, pipeline.get(), "noise-volume", entries);
 
     const WGPUCommandEncoderDescriptor encoder_descriptor{.label = label};
     gpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, &encoder_descriptor));

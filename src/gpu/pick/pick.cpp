@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "orvane/assets/assets.h"
+#include "orvane/gpu/bindings.h"
 #include "orvane/gpu/pipelines.h"
 #include "orvane/timer/timer.h"
 
@@ -156,14 +157,7 @@ gpu::BindGroup make_pick_bind_group(const orvane::GpuContext& gpu, const Pick& p
         {.binding = 1, .buffer = pick.pixel.get(), .size = kPickBytes},
         {.binding = 2, .buffer = pick.result.get(), .size = kPickBytes},
     };
-    gpu::BindGroupLayout layout(wgpuComputePipelineGetBindGroupLayout(pick.pipeline.get(), 0));
-    const WGPUBindGroupDescriptor descriptor{
-        .label = gpu::to_wgpu_string("pick"),
-        .layout = layout.get(),
-        .entryCount = std::size(entries),
-        .entries = entries,
-    };
-    return gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+    return orvane::create_bind_group(gpu.device.get(), pick.pipeline.get(), "pick", entries);
 }
 
 bool record_pick(Pick& pick, WGPUQueue queue, WGPUCommandEncoder encoder, WGPUBindGroup bind_group,

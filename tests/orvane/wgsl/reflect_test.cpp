@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,28 @@ TEST(WgslLexer, NumericLiteralsKeepSuffixesAndKinds) {
     // No leading zeros, and a literal ends where a letter starts.
     EXPECT_EQ(token_string("012"), "0 12");
     EXPECT_EQ(token_string("1x"), "1 x");
+}
+
+// One reader serves attributes (@binding(0x1)) and array counts (array<f32, 4u>): a value must be
+// the whole text, and one past 32 bits is none rather than wrapped.
+TEST(WgslLexer, IntegerLiteralValues) {
+    const struct {
+        std::string_view text;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {"12", 12u},
+        {"0x1Fu", 31u},
+        {"0X10", 16u},
+        {"3i", 3u},
+        {"4294967295u", UINT32_MAX},
+        {"4294967296", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"0x", std::nullopt},
+        {"", std::nullopt},
+        {"1.5", std::nullopt},
+        {"-1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(integer_literal_value(c.text), c.value) << c.text;
 }
 
 TEST(WgslLexer, ErrorsCarryLineAndColumn) {

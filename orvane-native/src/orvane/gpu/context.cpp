@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvane/core/fatal.h"
+#include "orvane/gpu/bindings.h"
 
 namespace orvane {
 
@@ -26,20 +27,37 @@ Result<WGPUBackendType> requested_backend(const std::string& value) {
     return fail("WGPU_BACKEND names no backend this build has (" + name + "): use vulkan, gl or null");
 }
 
-struct AdapterReply {
-    WGPURequestAdapterStatus status{};
-    WGPUAdapter adapter = nullptr;
-    std::string message;
-};
-
-struct DeviceReply {
-    WGPURequestDeviceStatus status{};
-    WGPUDevice device = nullptr;
-    std::string message;
-};
-
 // A message from the GPU library as one line of text.
 std::string message_text(WGPUStringView message) { return one_line(gpu::from_wgpu_string(message)); }
+
+// What a request for an adapter or a device answers.
+template <typename RequestStatus, typename Object>
+struct Reply {
+    RequestStatus status{};
+    Object object = nullptr;
+    std::string message;
+};
+
+// Starts a request with a callback that fills the reply, and waits on the instance until it has.
+// `start` takes the callback info and returns the request's future.
+template <typename CallbackInfo, typename RequestStatus, typename Object, typename Start>
+Reply<RequestStatus, Object> request_and_wait(WGPUInstance instance, Start start) {
+    Reply<RequestStatus, Object> reply;
+    const CallbackInfo callback{
+        .mode = WGPUCallbackMode_WaitAnyOnly,
+        .callback =
+            [](RequestStatus status, Object object, WGPUStringView message, void* userdata, void*) {
+                auto* answer = static_cast<Reply<RequestStatus, Object>*>(userdata);
+                answer->status = status;
+                answer->object = object;
+                answer->message = message_text(message);
+            },
+        .userdata1 = &reply,
+    };
+    WGPUFutureWaitInfo wait{.future = start(callback)};
+    wgpuInstanceWaitAny(instance, 1, &wait, UINT64_MAX);
+    return reply;
+}
 
 void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* userdata1, void*) {
     // Called exactly once per device; owns one reference to the lost flag.
@@ -65,23 +83,6 @@ std::string feature_list(const std::vector<uint32_t>& features) {
         text += hex;
     }
     return text + "]";
-}
-
-gpu::Sampler create_sampler(WGPUDevice device, const char* label, WGPUFilterMode filter) {
-    WGPUSamplerDescriptor descriptor{
-        .label = gpu::to_wgpu_string(label),
-        .addressModeU = WGPUAddressMode_ClampToEdge,
-        .addressModeV = WGPUAddressMode_ClampToEdge,
-        .addressModeW = WGPUAddressMode_ClampToEdge,
-        .magFilter = filter,
-        .minFilter = filter,
-        .mipmapFilter = WGPUMipmapFilterMode_Nearest,
-        .lodMinClamp = 0.0f,
-        .lodMaxClamp = 32.0f,
-        .compare = WGPUCompareFunction_Undefined,
-        .maxAnisotropy = 1,
-    };
-    return gpu::Sampler(wgpuDeviceCreateSampler(device, &descriptor));
 }
 
 // Everything after the adapter, on a context that holds its instance, adapter and (windowed)
@@ -133,22 +134,11 @@ Result<std::unique_ptr<GpuContext>> create_gpu(const GpuSettings& settings, cons
         .backendType = *backend,
         .compatibleSurface = gpu->surface.get(),
     };
-    AdapterReply adapter_reply;
-    WGPURequestAdapterCallbackInfo adapter_callback{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback =
-            [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* userdata, void*) {
-                auto* reply = static_cast<AdapterReply*>(userdata);
-                reply->status = status;
-                reply->adapter = adapter;
-                reply->message = message_text(message);
-            },
-        .userdata1 = &adapter_reply,
-    };
-    WGPUFuture adapter_future = wgpuInstanceRequestAdapter(gpu->instance.get(), &adapter_options, adapter_callback);
-    WGPUFutureWaitInfo adapter_wait{.future = adapter_future};
-    wgpuInstanceWaitAny(gpu->instance.get(), 1, &adapter_wait, UINT64_MAX);
-    gpu->adapter = gpu::Adapter(adapter_reply.adapter);
+    const auto adapter_reply = request_and_wait<WGPURequestAdapterCallbackInfo, WGPURequestAdapterStatus, WGPUAdapter>(
+        gpu->instance.get(), [&](const WGPURequestAdapterCallbackInfo& callback) {
+            return wgpuInstanceRequestAdapter(gpu->instance.get(), &adapter_options, callback);
+        });
+    gpu->adapter = gpu::Adapter(adapter_reply.object);
     if (adapter_reply.status != WGPURequestAdapterStatus_Success || !gpu->adapter) {
         return fail(adapter_reply.message.empty() ? "no adapter was found" : adapter_reply.message);
     }
@@ -258,22 +248,11 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
             },
         .uncapturedErrorCallbackInfo = {.callback = on_uncaptured_error},
     };
-    DeviceReply device_reply;
-    WGPURequestDeviceCallbackInfo device_callback{
-        .mode = WGPUCallbackMode_WaitAnyOnly,
-        .callback =
-            [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata, void*) {
-                auto* reply = static_cast<DeviceReply*>(userdata);
-                reply->status = status;
-                reply->device = device;
-                reply->message = message_text(message);
-            },
-        .userdata1 = &device_reply,
-    };
-    WGPUFutureWaitInfo device_wait{
-        .future = wgpuAdapterRequestDevice(gpu.adapter.get(), &device_descriptor, device_callback)};
-    wgpuInstanceWaitAny(gpu.instance.get(), 1, &device_wait, UINT64_MAX);
-    gpu.device = gpu::Device(device_reply.device);
+    const auto device_reply = request_and_wait<WGPURequestDeviceCallbackInfo, WGPURequestDeviceStatus, WGPUDevice>(
+        gpu.instance.get(), [&](const WGPURequestDeviceCallbackInfo& callback) {
+            return wgpuAdapterRequestDevice(gpu.adapter.get(), &device_descriptor, callback);
+        });
+    gpu.device = gpu::Device(device_reply.object);
     if (device_reply.status != WGPURequestDeviceStatus_Success || !gpu.device) {
         return fail(device_reply.message.empty() ? "the GPU device wasn't created" : device_reply.message);
     }
@@ -292,8 +271,8 @@ Status open_device(GpuContext& gpu, const GpuSettings& settings, const GpuOption
     }
 
     // The shared samplers.
-    gpu.linear_sampler = create_sampler(gpu.device.get(), "linear", WGPUFilterMode_Linear);
-    gpu.nearest_sampler = create_sampler(gpu.device.get(), "nearest", WGPUFilterMode_Nearest);
+    gpu.linear_sampler = create_sampler(gpu.device.get(), {.label = "linear", .filter = WGPUFilterMode_Linear});
+    gpu.nearest_sampler = create_sampler(gpu.device.get(), {.label = "nearest", .filter = WGPUFilterMode_Nearest});
     return Ok{};
 }
 

@@ -9,6 +9,7 @@
 
 #include "orvane/assets/assets.h"
 #include "orvane/gpu/context.h"
+#include "orvane/gpu/bindings.h"
 #include "orvane/gpu/pipelines.h"
 
 namespace orvane {
@@ -229,19 +230,7 @@ ChromeRenderer::ChromeRenderer(const GpuContext& gpu, WGPUTextureFormat target_f
     };
     compiling_.emplace("the chrome pipelines compile", std::move(compile));
 
-    const WGPUSamplerDescriptor sampler{
-        .label = gpu::to_wgpu_string("orvane-chrome"),
-        .addressModeU = WGPUAddressMode_ClampToEdge,
-        .addressModeV = WGPUAddressMode_ClampToEdge,
-        .addressModeW = WGPUAddressMode_ClampToEdge,
-        .magFilter = WGPUFilterMode_Linear,
-        .minFilter = WGPUFilterMode_Linear,
-        .mipmapFilter = WGPUMipmapFilterMode_Linear,
-        .lodMinClamp = 0,
-        .lodMaxClamp = 32,
-        .maxAnisotropy = 1,
-    };
-    sampler_ = gpu::Sampler(wgpuDeviceCreateSampler(gpu.device.get(), &sampler));
+    sampler_ = create_sampler(gpu.device.get(), {.label = "orvane-chrome", .mipmap_filter = WGPUMipmapFilterMode_Linear});
 
     uniforms_ = create_buffer(gpu, "orvane-chrome-uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                               sizeof(ChromeUniforms));

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "orvane/core/fatal.h"
+#include "orvane/gpu/bindings.h"
 #include "orvane/gpu/pipelines.h"
 #include "orvane/pass/target_pass.h"
 #include "orvane/wgsl/reflect.h"
@@ -118,14 +119,7 @@ gpu::BindGroup Pass::bind_group(const GpuContext& gpu, std::span<const PassResou
         }
         entries.push_back(entry);
     }
-    gpu::BindGroupLayout layout(wgpuRenderPipelineGetBindGroupLayout(pipeline.get(), 0));
-    const WGPUBindGroupDescriptor descriptor{
-        .label = gpu::to_wgpu_string(label),
-        .layout = layout.get(),
-        .entryCount = entries.size(),
-        .entries = entries.data(),
-    };
-    return gpu::BindGroup(wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+    return create_bind_group(gpu.device.get(), pipeline.get(), label, entries);
 }
 
 void Pass::run(WGPUCommandEncoder encoder, WGPUTextureView target, WGPUBindGroup group, std::optional<Color> clear,

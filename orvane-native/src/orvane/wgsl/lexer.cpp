@@ -4,6 +4,7 @@
 #include "orvane/wgsl/lexer.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 namespace orvane::wgsl {
@@ -241,6 +242,19 @@ std::string describe_char(char c) {
 }
 
 }  // namespace
+
+std::optional<uint32_t> integer_literal_value(std::string_view text) {
+    if (!text.empty() && (text.back() == 'u' || text.back() == 'i')) text.remove_suffix(1);
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 std::string line_column(std::string_view source, size_t offset) {
     size_t line = 1;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ struct Token {
 // The whole source as tokens, ending with one End token; comments and blank space are dropped.
 // Fails on a character WGSL doesn't have, an unterminated block comment or an oversized source.
 Result<std::vector<Token>> tokenize(std::string_view source);
+
+// The value of an integer literal's text ("12", "0x1Fu", "3i"), or none when it is not one or does
+// not fit in 32 bits.
+std::optional<uint32_t> integer_literal_value(std::string_view text);
 
 // "line:column" of a byte offset, both from 1; columns count code points.
 std::string line_column(std::string_view source, size_t offset);

@@ -48,23 +48,6 @@ int binary_precedence(const Token& token) {
     return 0;
 }
 
-// The value of an integer literal ("12", "0x1Fu", "3i"), or none past 32 bits.
-std::optional<uint32_t> integer_value(std::string_view text) {
-    if (!text.empty() && (text.back() == 'u' || text.back() == 'i')) text.remove_suffix(1);
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint64_t value = 0;
-    for (char c : text) {
-        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        value = value * base + digit;
-        if (value > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
-}
-
 struct Attribute {
     std::string_view name;
     std::optional<uint32_t> value;  // the argument, when there is exactly one and it is an integer literal
@@ -365,7 +348,7 @@ private:
                 const bool single = first.kind == TokenKind::Int && (is(")", 2) || (is(",", 2) && is(")", 3)));
                 if (!parse_arguments()) return false;
                 if (single) {
-                    attribute.value = integer_value(first.text);
+                    attribute.value = integer_literal_value(first.text);
                     if (!attribute.value) return error_at(first, "an integer that fits in 32 bits");
                 }
             }

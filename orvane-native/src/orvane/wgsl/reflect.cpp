@@ -7,7 +7,6 @@
 #include "orvane/wgsl/reflect.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <unordered_map>
 
@@ -60,20 +59,6 @@ Result<std::vector<BindingUse>> used_bindings(std::string_view source) {
 namespace {
 
 uint32_t round_up(uint32_t align, uint32_t value) { return align == 0 ? value : (value + align - 1) / align * align; }
-
-// An integer literal ("4", "4u", "0x10"), or none.
-std::optional<uint32_t> literal_count(std::string_view text) {
-    if (!text.empty() && (text.back() == 'u' || text.back() == 'i')) text.remove_suffix(1);
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // A type as written: its name and template arguments (types, or an integer literal as `count`).
 struct TypeNode {
@@ -144,7 +129,7 @@ private:
         if (depth > kMaxNesting) return std::nullopt;
         TypeNode node;
         if (tokens[pos].kind == TokenKind::Int) {
-            node.count = literal_count(tokens[pos].text);
+            node.count = integer_literal_value(tokens[pos].text);
             if (!node.count) return std::nullopt;
             ++pos;
             return node;
