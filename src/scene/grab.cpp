@@ -202,12 +202,4 @@ orvane::Cursor grab_cursor(const GrabState& grab, bool primary_held) {
     return grab.pressed && primary_held ? orvane::Cursor::Grabbing : orvane::Cursor::Grab;
 }
 
-GrabRows grab_rows(const GrabState& grab, bool interactive) {
-    if (!interactive) return {};
-    return {
-        .grab = {grab.grab_point.x, grab.grab_point.y, grab.grab_point.z, kGrabRadius},
-        .pull = {grab.pull.x, grab.pull.y, grab.pull.z, grab.heat},
-    };
-}
-
 }  // namespace squelm

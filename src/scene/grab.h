@@ -1,7 +1,7 @@
 // Grab, pull and poke: the routing of the frame's pointer events between the grab and the scroll
 // drag, pull retargeting on a camera-facing plane, the click rule and the poke, the simulated press
 // of `--grab`, the pull dynamics (follow while held, a damped spring once let go), the cursor
-// request and the grab and pull rows of `Look`. The operations work on `GrabState` and plain
+// request (the grab and pull rows of `Look` are in grab_state.h). The operations work on `GrabState` and plain
 // values; the `SceneState` adapters at the end of each section run them in the frame step with the
 // scene's own pointer and scroll-drag operations. Nothing here touches the GPU or reads the pick:
 // `pick_valid` and `picked_point` are the latest settled pick.
@@ -116,13 +116,5 @@ void step_grab(SceneState& state, float dt);
 
 // The closed hand while a press is tracked and the primary button is still held, else the open one.
 orvane::Cursor grab_cursor(const GrabState& grab, bool primary_held);
-
-// `Look`'s grab and pull rows: (grab point, grab radius) and (pull, heat) for the slot showing the
-// interactive scene, zeros for any other.
-struct GrabRows {
-    Vec4 grab;
-    Vec4 pull;
-};
-GrabRows grab_rows(const GrabState& grab, bool interactive);
 
 }  // namespace squelm

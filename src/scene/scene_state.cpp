@@ -8,7 +8,6 @@
 #include <limits>
 #include <string_view>
 
-#include "src/scene/grab.h"
 
 namespace squelm {
 

@@ -18,32 +18,14 @@
 #include "orvane/app/window_requests.h"
 #include "src/scene/adaptive_scale.h"
 #include "src/scene/camera.h"
+#include "src/scene/grab_state.h"
 #include "src/scene/palette.h"
 #include "src/scene/uniforms.h"
 
 namespace squelm {
 
 inline constexpr float kDefaultRenderBase = 0.7f;
-inline constexpr float kGrabRadius = 0.3f;
 inline constexpr float kTemporalBlend = 0.88f;
-
-// Grab, press and pick state. Only the storage lives here: the grab/pull dynamics and the depth
-// pick fill it in. Until they do, everything stays zero and `Look`'s grab and pull rows carry
-// zeros apart from the grab radius.
-struct GrabState {
-    bool grabbing = false;
-    Vec3 grab_point;
-    Vec3 grab_normal;
-    Vec3 pull_target;
-    Vec3 pull;
-    Vec3 pull_velocity;
-    float heat = 0;
-    bool pressed = false;
-    double press_time = 0;
-    std::array<float, 2> press_position{};
-    bool pick_valid = false;
-    Vec3 picked_point;
-};
 
 // One of the two places a scene is rendered into. Its size-dependent GPU targets and bind groups
 // are not here: the post chain keeps them in its own per-slot record, indexed like `slots`, so
