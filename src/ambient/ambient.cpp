@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "src/scene/grab.h"
+#include "src/scene/options.h"
 #include "src/scene/palette.h"
 
 namespace squelm {
@@ -110,10 +111,8 @@ void follow_ramp(AmbientState& ambient, SceneState& state) {
 
 AmbientOptions parse_ambient_options(orvane::ArgList raw) {
     AmbientOptions options;
-    options.ambient = orvane::has_flag(raw, "--ambient");
-    if (auto cycle = orvane::f64_option(raw, "--cycle"); cycle && std::isfinite(*cycle) && *cycle > 0) {
-        options.cycle = *cycle;
-    }
+    options.ambient = orvane::option_given(raw, orvane::options::kAmbient);
+    options.cycle = orvane::option_value<double>(raw, squelm::options::kCycle).value_or(options.cycle);
     return options;
 }
 

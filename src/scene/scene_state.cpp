@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "src/scene/options.h"
 
 namespace squelm {
 
@@ -77,17 +78,12 @@ void give_scene(SceneSlot& slot, uint32_t scene) {
 
 // ---- creation -------------------------------------------------------------------------------------
 SceneOptions parse_scene_options(orvane::ArgList raw) {
-    SceneOptions options;
-    if (auto scene = orvane::u64_option(raw, "--scene"); scene && *scene < kSceneCount) {
-        options.scene = static_cast<uint32_t>(*scene);
-    }
-    // Infinite or NaN positions have no scene; such values count as unparsable.
-    if (auto scroll = orvane::f64_option(raw, "--scroll"); scroll && std::isfinite(*scroll)) options.scroll = scroll;
-    options.grab = orvane::f64_option(raw, "--grab");
-    if (auto render = orvane::f32_option(raw, "--render"); render && std::isfinite(*render) && *render > 0) {
-        options.render = render;
-    }
-    return options;
+    return {
+        .scene = orvane::option_value<uint32_t>(raw, options::kScene),
+        .scroll = orvane::option_value<double>(raw, options::kScroll),
+        .grab = orvane::option_value<double>(raw, options::kGrab),
+        .render = orvane::option_value<float>(raw, options::kRender),
+    };
 }
 
 SceneState initial_scene_state(const SceneOptions& options, bool fullscreen) {

@@ -20,6 +20,7 @@
 #include "src/scene/camera.h"
 #include "orvane/overlay/card_drawing.h"
 #include "src/scene/grab.h"
+#include "src/scene/options.h"
 #include "src/scene/scene_state.h"
 #include "src/squelm/usage.h"
 
@@ -274,7 +275,8 @@ orvane::AppDescriptor descriptor(orvane::ArgList args) {
     if (!parse_scene_options(args).render) descriptor.cpu_max_scale = kCpuOutputScale;
     descriptor.build_version = build_version();
     // A grab starts from the pick of the frame before it.
-    descriptor.pick_options = {"--grab"};
+    descriptor.pick_options = {std::string(options::kGrab.name)};
+    descriptor.options = application_options();
     return descriptor;
 }
 

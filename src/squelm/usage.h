@@ -1,5 +1,5 @@
 // What `squelm --help` and `squelm --version` print. Both answer before anything else starts: no
-// window, no GPU device, no assets. The help lists the options in the README's two groups.
+// window, no GPU device, no assets. The help lists every row of the option tables, by group.
 #pragma once
 
 #include <optional>
@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "orvane/app/options.h"
+
 namespace squelm {
 
-struct OptionHelp {
-    std::string_view name;    // "--size WxH": the option and its argument
-    std::string_view effect;  // one line; a "\n" starts an indented continuation line
+// A group of --help, and the section of the manual's OPTIONS that documents the same options.
+struct HelpGroup {
+    orvane::OptionGroup group;
+    std::string_view heading;         // "Options:"
+    std::string_view manual_section;  // "Window and scene"
 };
+std::span<const HelpGroup> help_groups();
 
-// Options that apply to the window (and to headless runs where it makes sense), then the headless ones.
-std::span<const OptionHelp> window_options();
-std::span<const OptionHelp> headless_options();
-
+// Built from the option tables: each group lists the framework's rows, then the application's.
 std::string help_text();
 
 // "0.1.0 (git 5a7ab92)": the version and the commit the build was made from.

@@ -1,14 +1,18 @@
 // --help and --version as a user meets them: answered before anything starts, with no display and no
-// GPU driver, the help grouped as the README groups the options, the version naming the pinned
-// WebGPU package.
+// GPU driver, the help listing every row of the option tables in its group, the version naming the
+// pinned WebGPU package.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "orvane/app/app.h"
+#include "src/squelm/squelm.h"
+#include "src/squelm/usage.h"
 #include "support/cli_fixture.h"
 
 namespace fs = std::filesystem;
@@ -49,43 +53,46 @@ TEST_F(HelpCli, AnswersBeforeAnyWindowOrGpuWhereverTheFlagStands) {
     EXPECT_FALSE(fs::exists(dir / "out")) << "the capture ran after --help";
 }
 
-// The option names of one README table: rows that start with "| `--name".
-std::vector<std::string> readme_options(const std::string& table) {
-    std::vector<std::string> names;
-    const std::regex row(R"(\n\| `(--[a-z-]+))");
-    for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it) names.push_back((*it)[1]);
-    return names;
+// The option lines of one group of the help: "  --name ARG   effect", continuation lines aside.
+std::vector<std::string> listed_options(const std::string& help, const std::string& heading) {
+    std::vector<std::string> lines;
+    size_t at = help.find("\n" + heading + "\n");
+    if (at == std::string::npos) return lines;
+    at += heading.size() + 2;
+    const size_t end = help.find("\n\n", at);
+    std::istringstream group(help.substr(at, end - at));
+    for (std::string line; std::getline(group, line);) {
+        if (line.rfind("  --", 0) == 0) lines.push_back(line.substr(2));
+    }
+    return lines;
 }
 
-TEST_F(HelpCli, HelpListsTheReadmeOptionsInTheReadmeGroups) {
-    const std::string readme = slurp(kRepository / "README.md");
-    const size_t options_at = readme.find("\n## Options\n");
-    const size_t headless_at = readme.find("\nHeadless (no window):\n", options_at);
-    const size_t section_end = readme.find("\n## ", options_at + 1);
-    ASSERT_TRUE(options_at != std::string::npos && headless_at < section_end) << "the README's option tables moved";
-    const auto window = readme_options(readme.substr(options_at, headless_at - options_at));
-    const auto headless = readme_options(readme.substr(headless_at, section_end - headless_at));
-    ASSERT_GE(window.size(), 5u);
-    ASSERT_GE(headless.size(), 10u);
-
+TEST_F(HelpCli, HelpListsEveryRowOfTheOptionTablesInItsGroup) {
+    const std::vector<orvane::Option> rows = orvane::program_options(squelm::descriptor());
     Outcome run = squelm("--help", kBareMachine);
     ASSERT_EQ(run.status, 0) << run.err;
-    const size_t window_group = run.out.find("\nOptions:\n");
-    const size_t headless_group = run.out.find("\nHeadless (no window):\n");
-    ASSERT_TRUE(window_group != std::string::npos && headless_group != std::string::npos &&
-                window_group < headless_group)
-        << run.out;
-    auto listed_in = [&](const std::string& option, size_t from, size_t to) {
-        const size_t at = run.out.find("\n  " + option + " ", from);
-        const size_t bare = run.out.find("\n  " + option + "\n", from);
-        return std::min(at, bare) < to;
-    };
-    for (const auto& option : window) {
-        EXPECT_TRUE(listed_in(option, window_group, headless_group)) << option << " is not in the first group";
+    size_t listed = 0;
+    for (const squelm::HelpGroup& group : squelm::help_groups()) {
+        SCOPED_TRACE(group.heading);
+        const std::vector<std::string> lines = listed_options(run.out, std::string(group.heading));
+        // The group's rows in table order, the framework's first: usage, then the first line of the help.
+        std::vector<std::string> expected;
+        for (const orvane::Option& option : rows) {
+            if (option.group == group.group) expected.push_back(orvane::option_usage(option));
+        }
+        ASSERT_EQ(lines.size(), expected.size()) << run.out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(expected[i] + "  ", 0), 0u) << lines[i];
+        }
+        listed += lines.size();
     }
-    const size_t help_end = run.out.find("\n\n", headless_group + 1);
-    for (const auto& option : headless) {
-        EXPECT_TRUE(listed_in(option, headless_group, help_end)) << option << " is not in the headless group";
+    EXPECT_EQ(listed, rows.size()) << "a row of the tables is in no group of the help";
+    for (const orvane::Option& option : rows) {
+        const std::string first_line(option.help.substr(0, option.help.find('\n')));
+        EXPECT_NE(run.out.find(first_line), std::string::npos) << option.name << ": " << first_line;
+        if (!option.fallback.empty()) {
+            EXPECT_NE(run.out.find("(default " + std::string(option.fallback) + ")"), std::string::npos) << option.name;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // The blob scene rendered headless and compared with reference captures kept in tests/references:
-// every palette of the ring, and a wipe between two of them.
+// every palette of the ring, a wipe between two of them, and the front page's picture in docs/.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -32,10 +32,14 @@ using test_support::slurp;
 // How the references are made: `squelm --capture tests/references/NAME.png` with these options.
 constexpr const char* kCaptureOptions = "--size 96x60 --scale 1 --at 1.5 --fps 20 --reduced-motion";
 
+// The front page's picture, docs/squelm.png, is `squelm --capture docs/squelm.png` with these options.
+constexpr const char* kFrontPageOptions =
+    "--size 480x300 --scale 1 --at 1.5 --fps 20 --reduced-motion --scene 3 --move 240,150,450,60 --grab 0.05";
+
 Compared capture_and_compare(const fs::path& dir, const std::string& options, const fs::path& reference,
-                             int tolerance = 8) {
+                             int tolerance = 8, const std::string& capture_options = kCaptureOptions) {
     const std::string command = "cd '" + dir.string() + "' && '" SQUELM_BINARY "' --capture shot.png " +
-                                kCaptureOptions + " " + options + " --compare '" + reference.string() +
+                                capture_options + " " + options + " --compare '" + reference.string() +
                                 "' --tolerance " + std::to_string(tolerance) + " </dev/null >out.txt 2>err.txt";
     Compared result;
     int raw = std::system(command.c_str());
@@ -104,6 +108,16 @@ TEST_F(SceneCli, EveryPaletteAndAWipeMatchTheirReferences) {
         EXPECT_LE(result.largest, kLargestLimit) << c.reference << "\n" << result.out;
         EXPECT_LE(result.percent, kPercentLimit) << c.reference << "\n" << result.out;
     }
+}
+
+TEST_F(SceneCli, TheFrontPagePictureIsWhatTheBuildDraws) {
+    const fs::path picture = fs::path(TESTS_SOURCE_DIR).parent_path() / "docs" / "squelm.png";
+    Compared result = capture_and_compare(dir, "", picture, kTolerance, kFrontPageOptions);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_GE(result.mean, 0.0) << result.out;
+    EXPECT_LE(result.mean, kMeanLimit) << result.out;
+    EXPECT_LE(result.largest, kLargestLimit) << result.out;
+    EXPECT_LE(result.percent, kPercentLimit) << result.out;
 }
 
 TEST_F(SceneCli, ADifferentSceneIsFarFromTheReference) {

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "orvane/app/options.h"
 #include "orvane/app/window_requests.h"
 #include "orvane/audio/audio.h"
 #include "orvane/core/input.h"
@@ -56,7 +58,16 @@ struct AppDescriptor {
     // The application's options whose frames depend on the GPU's pick of earlier frames: a film
     // with one of them can't be split into slices or parts.
     std::vector<std::string> pick_options;
+    // The application's own option table; --help and the manual list it after the framework's rows.
+    std::span<const Option> options;
 };
+
+// Every option of the program: the framework's rows, then the application's.
+inline std::vector<Option> program_options(const AppDescriptor& descriptor) {
+    std::vector<Option> rows(framework_options().begin(), framework_options().end());
+    rows.insert(rows.end(), descriptor.options.begin(), descriptor.options.end());
+    return rows;
+}
 
 // The scale cap on `adapter`: max_scale, lowered to cpu_max_scale on a CPU adapter. A NaN cap caps
 // nothing.

@@ -1,6 +1,8 @@
-// Parsing of the command line into `Args`, plus the number syntax shared with the application's options.
-// No option ever reports an error; see args.h for the accepted syntax.
+// Parsing of the command line into `Args` from the framework's option table, plus the number syntax
+// shared with the application's options. Only the strict options report an error; see args.h.
 #include "orvane/app/args.h"
+
+#include "orvane/app/options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -164,22 +166,13 @@ std::optional<std::array<float, 4>> parse_quad(std::string_view text) {
     return values;
 }
 
-std::optional<FrameSlice> parse_slice(std::string_view text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    auto first = parse_u64(text.substr(0, colon));
-    auto end = parse_u64(text.substr(colon + 1));
-    if (!first || !end || *first >= *end) return std::nullopt;
-    return FrameSlice{.first = *first, .end = *end};
-}
-
-std::optional<FramePart> parse_part(std::string_view text) {
-    const size_t slash = text.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    auto index = parse_u32(text.substr(0, slash));
-    auto count = parse_u32(text.substr(slash + 1));
-    if (!index || !count || *index >= *count) return std::nullopt;
-    return FramePart{.index = *index, .count = *count};
+std::optional<NumberRange> parse_range(std::string_view text, char separator, uint64_t largest) {
+    const size_t at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    auto low = parse_u64(text.substr(0, at));
+    auto high = parse_u64(text.substr(at + 1));
+    if (!low || !high || *low >= *high || *high > largest) return std::nullopt;
+    return NumberRange{.low = *low, .high = *high};
 }
 
 // ---- argument lookup -------------------------------------------------------------------------------
@@ -234,29 +227,37 @@ bool stats_env_enabled(const char* value) {
 
 namespace {
 
-// A film-farm option: absent is none; given, it parses or sets the usage error (the first one stays).
-template <typename Parse>
-auto strict_option(ArgList args, std::string_view option, Parse parse, std::string_view wanted,
-                   std::optional<std::string>& error) -> decltype(parse(std::string_view{})) {
-    if (!has_flag(args, option)) return std::nullopt;
-    const std::optional<std::string_view> text = value_of(args, option);
-    auto value = text ? parse(*text) : std::nullopt;
+namespace o = options;
+
+// A strict option: absent is none; given, it parses or sets the usage error (the first one stays).
+template <typename T>
+std::optional<T> strict_value(ArgList args, const Option& option, std::optional<std::string>& error) {
+    if (!option_given(args, option)) return std::nullopt;
+    const std::optional<std::string_view> text = value_of(args, option.name);
+    std::optional<T> value = option_value<T>(args, option);
     if (!value && !error) {
-        error = std::string(option) + " takes " + std::string(wanted) +
+        error = std::string(option.name) + " takes " + std::string(option.strict) +
                 (text ? ", not \"" + std::string(*text) + "\"" : std::string(", and no value came"));
     }
     return value;
 }
 
-// "--join OUT PART...": the parts are the words after OUT up to the next one beginning with "--".
+// The film to write, then its parts: the words after it up to the next one beginning with "--".
 JoinMode parse_join(ArgList args, std::optional<std::string>& error) {
     JoinMode join;
-    auto it = std::find(args.begin() + 1, args.end(), "--join");
+    auto it = std::find(args.begin() + 1, args.end(), o::kJoin.name);
     auto is_option = [](const std::string& word) { return word.rfind("--", 0) == 0; };
     if (++it != args.end() && !is_option(*it)) join.output = *it++;
     for (; it != args.end() && !is_option(*it); ++it) join.parts.push_back(*it);
-    if (join.output.empty() || join.parts.empty()) error = "--join takes the film to write, then its parts";
+    if (join.output.empty() || join.parts.empty()) {
+        error = std::string(o::kJoin.name) + " takes " + std::string(o::kJoin.strict);
+    }
     return join;
+}
+
+std::optional<std::string> text_value(ArgList args, const Option& option) {
+    if (auto text = option_value<std::string_view>(args, option)) return std::string(*text);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -266,65 +267,65 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     out.raw = std::move(argv);
     const ArgList args = out.raw;
 
-    // A viewport has no infinite or NaN side: such a size does not parse.
-    if (auto size = pair_option(args, "--size", 'x'); size && std::isfinite((*size)[0]) && std::isfinite((*size)[1])) {
-        out.size = *size;
-    }
-    if (has_flag(args, "--join")) {
+    out.size = option_value<std::array<float, 2>>(args, o::kSize).value_or(out.size);
+    if (option_given(args, o::kJoin)) {
         out.mode = parse_join(args, out.usage_error);
-    } else if (auto path = value_of(args, "--capture")) {
-        out.mode = CaptureMode{.path = std::string(*path), .at = f64_option(args, "--at").value_or(2.0)};
-    } else if (auto film = value_of(args, "--record")) {
-        out.mode = RecordMode{.path = std::string(*film),
-                              .at = f64_option(args, "--at").value_or(2.0),
-                              .slice = strict_option(args, "--slice", parse_slice, "A:B with A below B", out.usage_error),
-                              .part = strict_option(args, "--part", parse_part, "K/N with K below N", out.usage_error)};
+    } else if (auto path = text_value(args, o::kCapture)) {
+        out.mode = CaptureMode{.path = *path, .at = option_value<double>(args, o::kAt).value_or(2.0)};
+    } else if (auto film = text_value(args, o::kRecord)) {
+        out.mode = RecordMode{.path = *film,
+                              .at = option_value<double>(args, o::kAt).value_or(2.0),
+                              .slice = strict_value<FrameSlice>(args, o::kSlice, out.usage_error),
+                              .part = strict_value<FramePart>(args, o::kPart, out.usage_error)};
         const RecordMode& record = std::get<RecordMode>(out.mode);
-        if (record.slice && record.part && !out.usage_error) out.usage_error = "--slice and --part don't go together";
-    } else if (has_flag(args, "--bench")) {
-        auto frames = u32_option(args, "--bench");
-        if (!frames) frames = u32_option(args, "--frames");
+        if (record.slice && record.part && !out.usage_error) {
+            out.usage_error = std::string(o::kSlice.name) + " and " + std::string(o::kPart.name) + " don't go together";
+        }
+    } else if (option_given(args, o::kBench)) {
+        auto frames = option_value<uint32_t>(args, o::kBench);
+        if (!frames) frames = option_value<uint32_t>(args, o::kFrames);
         out.mode = BenchMode{.frames = frames.value_or(600)};
     }
-    out.move = quad_option(args, "--move");
-    if (auto path = value_of(args, "--compare")) out.compare = std::string(*path);
-    out.fps = f64_option(args, "--fps").value_or(out.fps);
-    out.fullscreen = has_flag(args, "--fullscreen");
-    out.orbit = has_flag(args, "--orbit");
-    out.reduced_motion = has_flag(args, "--reduced-motion");
-    out.stats = has_flag(args, "--stats") || stats_env_enabled(orvane_stats_env);
-    if (auto path = value_of(args, "--json")) out.json = std::string(*path);
-    out.latency = u32_option(args, "--latency");
-    // Like a size, a scale factor that is not finite gives no viewport: it does not parse.
-    if (auto scale = f32_option(args, "--scale"); scale && std::isfinite(*scale)) {
+    out.move = option_value<std::array<float, 4>>(args, o::kMove);
+    out.compare = text_value(args, o::kCompare);
+    out.fps = option_value<double>(args, o::kFps).value_or(out.fps);
+    out.fullscreen = option_given(args, o::kFullscreen);
+    out.orbit = option_given(args, o::kOrbit);
+    out.reduced_motion = option_given(args, o::kReducedMotion);
+    out.stats = option_given(args, o::kStats) || stats_env_enabled(orvane_stats_env);
+    out.json = text_value(args, o::kJson);
+    out.latency = option_value<uint32_t>(args, o::kLatency);
+    if (auto scale = option_value<float>(args, o::kScale)) {
         out.scale = *scale;
         out.scale_given = true;
     }
-    out.pointer = pair_option(args, "--pointer", ',');
-    if (auto value = value_of(args, "--present")) out.present = std::string(*value);
-    out.tolerance = f64_option(args, "--tolerance").value_or(out.tolerance);
-    out.warmup = u32_option(args, "--warmup").value_or(out.warmup);
-    out.press = has_flag(args, "--press");
-    out.ambient = has_flag(args, "--ambient");
-    out.root = has_flag(args, "--root");
-    if (auto id = value_of(args, "--window-id")) out.window_id = std::string(*id);
-    out.exit_on_input = has_flag(args, "--exit-on-input");
+    out.pointer = option_value<std::array<float, 2>>(args, o::kPointer);
+    out.present = text_value(args, o::kPresent);
+    out.tolerance = option_value<double>(args, o::kTolerance).value_or(out.tolerance);
+    out.warmup = option_value<uint32_t>(args, o::kWarmup).value_or(out.warmup);
+    out.press = option_given(args, o::kPress);
+    out.ambient = option_given(args, o::kAmbient);
+    out.root = option_given(args, o::kRoot);
+    out.window_id = text_value(args, o::kWindowId);
+    out.exit_on_input = option_given(args, o::kExitOnInput);
     return out;
 }
 
 bool is_headless(const Args& args) { return !std::holds_alternative<WindowedMode>(args.mode); }
 
-bool is_screen_saver(const Args& args) { return !is_headless(args) && (args.root || has_flag(args.raw, "--window-id")); }
+bool is_screen_saver(const Args& args) {
+    return !is_headless(args) && (args.root || option_given(args.raw, options::kWindowId));
+}
 
 std::optional<std::string> split_refusal(const Args& args, std::span<const std::string> pick_options) {
     const auto* record = std::get_if<RecordMode>(&args.mode);
     if (!record || (!record->slice && !record->part)) return std::nullopt;
-    const std::string_view split = record->part ? "--part" : "--slice";
+    const std::string_view split = record->part ? options::kPart.name : options::kSlice.name;
     auto refuse = [&](std::string_view option) {
         return std::string(split) + " can't split a run with " + std::string(option) +
                ": its frames depend on the GPU's picks of earlier ones; record it whole";
     };
-    if (args.press) return refuse("--press");
+    if (args.press) return refuse(options::kPress.name);
     for (const std::string& option : pick_options) {
         if (has_flag(args.raw, option)) return refuse(option);
     }

@@ -1,8 +1,8 @@
-// The command line: number syntax, argument lookup and the `Args` record `run` parses once at start.
-// Options never fail: an absent, trailing or unparsable value means "not given" and the default applies,
-// except the film-farm options (--part, --slice, --join), where a silent default would waste a farm.
-// Nothing here reads the environment; the caller passes ORVANE_STATS in and fills `environment`.
-// Views point into the argument list.
+// The command line: number syntax, argument lookup and the `Args` record `run` parses once at start
+// from the framework's option table (options.h). Options never fail: an absent, trailing or
+// unparsable value means "not given" and the default applies, except the strict film-farm options,
+// where a silent default would waste a farm. Nothing here reads the environment; the caller passes
+// ORVANE_STATS in and fills `environment`. Views point into the argument list.
 #pragma once
 
 #include <array>
@@ -81,10 +81,13 @@ struct JoinMode {
 };
 using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode, RecordMode, JoinMode>;
 
-// "A:B", two unsigned numbers with A < B; anything else is no slice.
-std::optional<FrameSlice> parse_slice(std::string_view text);
-// "K/N", two unsigned 32-bit numbers with K < N; anything else is no part.
-std::optional<FramePart> parse_part(std::string_view text);
+// "A<separator>B", two unsigned numbers (as parse_u64 reads them) with A < B <= `largest`; anything
+// else is none. A slice is "A:B" of 64-bit numbers, a part "K/N" of 32-bit ones.
+struct NumberRange {
+    uint64_t low = 0;
+    uint64_t high = 0;
+};
+std::optional<NumberRange> parse_range(std::string_view text, char separator, uint64_t largest);
 
 struct Args {
     RunMode mode = WindowedMode{};

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
+#include "orvane/app/options.h"
 #include "orvane/core/format.h"
 
 namespace orvane {
@@ -17,19 +19,6 @@ constexpr std::string_view kRunFrames = "ORVANE_RUN_FRAMES";
 constexpr std::string_view kOptions = "ORVANE_OPTIONS";
 constexpr std::string_view kBuild = "ORVANE_BUILD";
 constexpr std::string_view kFrames = "ORVANE_FRAMES";
-
-// Options that change no frame, with whether they take a value. --bench takes one when it is a number.
-struct Ignored {
-    std::string_view name;
-    bool value;
-};
-constexpr std::array kIgnored = {
-    Ignored{"--record", true},   Ignored{"--part", true},     Ignored{"--slice", true},   Ignored{"--capture", true},
-    Ignored{"--compare", true},  Ignored{"--tolerance", true}, Ignored{"--json", true},    Ignored{"--frames", true},
-    Ignored{"--warmup", true},   Ignored{"--present", true},  Ignored{"--latency", true}, Ignored{"--at", true},
-    Ignored{"--fps", true},      Ignored{"--size", true},     Ignored{"--scale", true},   Ignored{"--stats", false},
-    Ignored{"--fullscreen", false},
-};
 
 bool same_name(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -62,13 +51,14 @@ std::string frame_options(ArgList raw) {
     std::string text;
     for (size_t i = 1; i < raw.size(); ++i) {
         const std::string& word = raw[i];
-        if (word == "--bench") {
-            if (i + 1 < raw.size() && parse_u32(raw[i + 1])) ++i;
-            continue;
-        }
-        auto ignored = std::find_if(kIgnored.begin(), kIgnored.end(), [&](const Ignored& o) { return o.name == word; });
-        if (ignored != kIgnored.end()) {
-            if (ignored->value) ++i;
+        // The framework's options that change no frame are left out, with their value; one that may
+        // go without its value ("--bench [N]") takes the next word only when it reads as one.
+        const Option* option = framework_option(word);
+        if (option && !option->changes_frames) {
+            const bool optional = option->argument.starts_with('[');
+            const bool has_value = !option->argument.empty() &&
+                                   (!optional || (i + 1 < raw.size() && option->parse && option->parse(raw[i + 1])));
+            if (has_value) ++i;
             continue;
         }
         if (!text.empty()) text += ' ';
@@ -114,10 +104,11 @@ Result<FilmPart> part_from_tags(const FilmTags& tags) {
     if (!count) return fail("its " + std::string(kRunFrames) + " tag is missing or no number");
     part.run.frames = *count;
     const std::string* range = tag(tags, kFrames);
-    const std::optional<FrameSlice> slice = range ? parse_slice(*range) : std::nullopt;
-    if (!slice || slice->end > *count) return fail("its " + std::string(kFrames) + " tag is missing or no range");
-    part.first = slice->first;
-    part.end = slice->end;
+    const std::optional<NumberRange> slice =
+        range ? parse_range(*range, ':', std::numeric_limits<uint64_t>::max()) : std::nullopt;
+    if (!slice || slice->high > *count) return fail("its " + std::string(kFrames) + " tag is missing or no range");
+    part.first = slice->low;
+    part.end = slice->high;
     return part;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "orvane/app/options.h"
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
 #include "orvane/frame/host_state.h"
@@ -59,10 +60,11 @@ void take_stop_signals() {
 std::unique_ptr<ForeignWindow> open_window(const Args& args) {
     Result<std::unique_ptr<ForeignWindow>> opened = fail("");
     // --window-id wins over --root.
-    if (has_flag(args.raw, "--window-id")) {
-        if (!args.window_id) exit_unparsable("--window-id needs a window id (0x... or decimal)");
+    const std::string option(options::kWindowId.name);
+    if (option_given(args.raw, options::kWindowId)) {
+        if (!args.window_id) exit_unparsable(option + " needs a window id (0x... or decimal)");
         const std::optional<uint64_t> id = parse_window_id(*args.window_id);
-        if (!id) exit_unparsable("--window-id: not a window id (0x... or decimal): " + *args.window_id);
+        if (!id) exit_unparsable(option + ": not a window id (0x... or decimal): " + *args.window_id);
         opened = ForeignWindow::open(*id);
     } else {
         bool unparsable = false;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvane/app/options.h"
+
 namespace orvane {
 
 namespace {
@@ -57,7 +59,7 @@ size_t padded(size_t n) { return (n + 3) & ~size_t{3}; }
 
 std::string_view scale_source_name(ScaleSource source) {
     switch (source) {
-        case ScaleSource::CommandLine: return "--scale";
+        case ScaleSource::CommandLine: return options::kScale.name;
         case ScaleSource::GdkScale: return "GDK_SCALE";
         case ScaleSource::XftDpi: return "Xft.dpi";
         case ScaleSource::XSettingsScale: return "XSETTINGS Gdk/WindowScalingFactor";
@@ -135,7 +137,9 @@ ScaleChoice choose_desktop_scale(const ScaleSources& sources) {
         }
         return false;
     };
-    if (sources.command_line && take(sources.command_line, ScaleSource::CommandLine, "--scale")) return choice;
+    if (sources.command_line && take(sources.command_line, ScaleSource::CommandLine, options::kScale.name)) {
+        return choice;
+    }
     if (sources.gdk_scale && !trim(*sources.gdk_scale).empty() &&
         take(parse_number(*sources.gdk_scale), ScaleSource::GdkScale, "GDK_SCALE=" + *sources.gdk_scale)) {
         return choice;

@@ -1,6 +1,8 @@
 // The window system choice from the environment.
 #include "orvane/window/window_system.h"
 
+#include "orvane/app/options.h"
+
 namespace orvane {
 
 namespace {
@@ -15,7 +17,8 @@ WindowSystemChoice choose_window_system(const char* video_driver, const char* di
     if (choice.drivers.empty()) {
         choice.problem =
             "no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set (as over ssh without "
-            "X forwarding); run it in a desktop session, or render offscreen with --capture PATH";
+            "X forwarding); run it in a desktop session, or render offscreen with " +
+            option_usage(options::kCapture);
     }
     return choice;
 }
