@@ -29,6 +29,7 @@ LAYERS = [
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
     ("film files", ["film"]),
+    ("outputs frames go to", ["output"]),
     ("frame step every host shares", ["frame"]),
     ("hosts", ["window", "headless", "saver"]),
     ("entry", ["run"]),

@@ -17,13 +17,12 @@
 
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
+#include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/stats/stats.h"
-#include "orvane/timer/timer.h"
+#include "orvane/output/readback_output.h"
+#include "orvane/output/surface_output.h"
 #include "orvane/window/cursors.h"
-#include "orvane/window/presenter.h"
-#include "orvane/window/readback_presenter.h"
 #include "orvane/window/sdl_events.h"
 #include "orvane/window/sdl_picture.h"
 #include "orvane/window/window_surface.h"
@@ -63,9 +62,8 @@ public:
           wake_event_(wake_event), fullscreen_shown_(args.fullscreen) {}
 
     ~Runner() {
-        // The presenters refer to the GPU context the state owns: they go first.
-        presenter_.reset();
-        readback_.reset();
+        // The output refers to the GPU context the state owns: it goes first.
+        output_.reset();
         state_.reset();
         picture_.reset();
         cursors_.reset();
@@ -98,9 +96,7 @@ private:
     bool pointer_travelled(int x, int y);
     // The desktop's screen saver and lock wait only while the window is fullscreen and in use.
     void hold_screen_saver();
-    Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
-    std::optional<Viewport> overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
-                                                 uint32_t physical_height) const;
+    OutputShape shape_for(uint32_t physical_width, uint32_t physical_height) const;
     std::optional<float> query_refresh_rate() const;
 
     const AppDescriptor& descriptor_;
@@ -118,11 +114,10 @@ private:
     DesktopScale desktop_scale_;
     std::unique_ptr<X11ScaleWatch> scale_watch_;
     SurfaceSource surface_source_{};
-    // One of the two presentation paths: the GPU surface, or the readback shown by the window
-    // library where the GPU library can make no surface for the window.
-    std::unique_ptr<Presenter> presenter_;
+    // One of the two outputs: the GPU surface, or the readback shown by the window library where
+    // the GPU library can make no surface for the window.
+    std::unique_ptr<Output> output_;
     std::unique_ptr<SdlPicture> picture_;
-    std::unique_ptr<ReadbackPresenter> readback_;
     bool readback_path_ = false;
     std::unique_ptr<HostState> state_;
     std::unique_ptr<Cursors> cursors_;
@@ -159,17 +154,14 @@ void Runner::first_resume() {
     if (!readback_path_) surface_source_ = *source;
 
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
+        create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_, frame_gpu_options(args_));
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!readback_path_ && !gpu->surface) fatal("the window has no surface");
 
     int pixel_width = 0, pixel_height = 0;
     SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-    Viewport viewport =
-        viewport_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height), gpu->adapter_type);
-    std::string presentation;
+    const OutputShape shape = shape_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
     if (readback_path_) {
         Result<std::unique_ptr<SdlPicture>> picture = SdlPicture::create(window_, descriptor_.present_mode == 0);
         if (!picture) {
@@ -177,47 +169,29 @@ void Runner::first_resume() {
             fatal("the window has no surface");
         }
         picture_ = std::move(picture).value();
-        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, viewport.width, viewport.height);
-        presentation = "readback to SDL " + picture_->renderer_name();
+        output_ = std::make_unique<ReadbackOutput>(*gpu, *picture_, shape, viewport_rule(descriptor_, gpu->adapter_type));
     } else {
-        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
-                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
-                                                 descriptor_.present_mode);
-        presenter_->size_capped(viewport.width, viewport.height);
-        presentation = "GPU surface";
+        output_ = std::make_unique<SurfaceOutput>(
+            *gpu, shape, viewport_rule(descriptor_, gpu->adapter_type, true),
+            SurfaceSettings{.max_frame_latency = descriptor_.max_frame_latency, .present_mode = descriptor_.present_mode});
     }
-    const char* video_driver = SDL_GetCurrentVideoDriver();
-    presentation += std::string(" on ") + (video_driver ? video_driver : "an unknown window system");
     std::optional<float> refresh = query_refresh_rate();
-    const std::optional<Viewport> window_viewport = overlay_viewport_for(
-        viewport, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
 
     if (args_.stats) {
-        std::string refresh_text = refresh ? format_shortest(*refresh) + " Hz" : "refresh rate unknown";
-        // The readback path paces like Fifo when its renderer waits for the display, else like
-        // Immediate, and keeps as many frames in flight as its ring holds.
-        const WGPUPresentMode mode = presenter_ ? presenter_->present_mode()
-                                     : picture_->vsync() ? WGPUPresentMode_Fifo
-                                                         : WGPUPresentMode_Immediate;
-        const uint32_t latency = presenter_ ? presenter_->max_frame_latency()
-                                            : static_cast<uint32_t>(ReadbackPresenter::kFramesInFlight);
+        const char* video_driver = SDL_GetCurrentVideoDriver();
         // Under X11 the scale is ours to find: the line says where it came from.
-        const std::string scale_text =
-            x11_ ? format_shortest(desktop_scale_.scale) + " from " + std::string(scale_source_name(desktop_scale_.source))
-                 : format_shortest(scale_factor(static_cast<uint32_t>(pixel_width))) + " from the compositor";
-        std::fprintf(stderr,
-                     "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s | %s | desktop scale %s\n",
-                     gpu->adapter_name.c_str(), std::string(backend_name(gpu->backend)).c_str(),
-                     std::string(format_name(gpu->surface_format)).c_str(),
-                     std::string(present_mode_name(mode)).c_str(), latency, viewport.width, viewport.height,
-                     format_shortest(viewport.scale).c_str(), is_srgb(gpu->surface_format) ? "true" : "false",
-                     refresh_text.c_str(), presentation.c_str(), scale_text.c_str());
-        std::fflush(stderr);
+        print_start_line(*gpu, output_->describe(),
+                         {.host = StartFacts::Host::Window,
+                          .window_system = video_driver ? video_driver : "an unknown window system",
+                          .refresh_rate = refresh,
+                          .desktop_scale = x11_ ? format_shortest(desktop_scale_.scale) + " from " +
+                                                      std::string(scale_source_name(desktop_scale_.source))
+                                                : format_shortest(shape.scale) + " from the compositor"});
     }
 
-    state_ = build_host_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
+    state_ = build_host_state(descriptor_, args_, std::move(gpu), output_->viewport(), &waker_, create_, false);
     state_->refresh_rate = refresh;
-    state_->window_viewport = window_viewport;
+    state_->window_viewport = output_->overlay_viewport();
     cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);
     if (scale_watch_) scale_watch_->start([this] { waker_.wake(); });
 
@@ -305,23 +279,13 @@ float Runner::scale_factor(uint32_t physical_width) const {
     return x11_ ? factor * desktop_scale_.scale : factor;
 }
 
-Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const {
+OutputShape Runner::shape_for(uint32_t physical_width, uint32_t physical_height) const {
     const float factor = scale_factor(physical_width);
-    return compute_viewport(static_cast<float>(physical_width) / factor, static_cast<float>(physical_height) / factor,
-                            factor, descriptor_, adapter);
-}
-
-std::optional<Viewport> Runner::overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
-                                                     uint32_t physical_height) const {
-    // Only the CPU output cap moves the overlay: under the display cap it draws into the capped
-    // target, and the readback path's stretch is the window library's.
-    if (!presenter_) return std::nullopt;
-    const float factor = scale_factor(physical_width);
-    const Viewport window =
-        compute_viewport(viewport.logical_width, viewport.logical_height, factor, descriptor_.max_scale,
-                         descriptor_.responsive_rem);
-    if (window.width != physical_width || window.height != physical_height || window == viewport) return std::nullopt;
-    return window;
+    return {.pixel_width = physical_width,
+            .pixel_height = physical_height,
+            .logical_width = static_cast<float>(physical_width) / factor,
+            .logical_height = static_cast<float>(physical_height) / factor,
+            .scale = factor};
 }
 
 std::optional<float> Runner::query_refresh_rate() const {
@@ -370,7 +334,7 @@ void Runner::about_to_wait() {
         return;
     }
     auto now = Clock::now();
-    if (presenter_ && presenter_->take_retry_soon()) deadline_ = now + std::chrono::milliseconds(50);
+    if (output_ && output_->take_retry_soon()) deadline_ = now + std::chrono::milliseconds(50);
     if (deadline_ && now < *deadline_) return;
     deadline_.reset();
     redraw_requested_ = true;
@@ -525,17 +489,9 @@ void Runner::resize_to_window() {
     if (minimised_ != was_minimised) visibility_changed();
     if (minimised_ || !state_) return;
 
-    Viewport viewport = viewport_for(w, h, state_->gpu->adapter_type);
-    if (presenter_) {
-        presenter_->reconfigure(w, h);
-        presenter_->size_capped(viewport.width, viewport.height);
-    }
-    if (readback_) readback_->size_render_target(viewport.width, viewport.height);
-    state_->window_viewport = overlay_viewport_for(viewport, w, h);
-    if (viewport != state_->viewport) {
-        state_->viewport = viewport;
-        state_->app->resize(*state_->gpu, viewport);
-    }
+    output_->resize(shape_for(w, h));
+    // The application follows at once: a request made in `update` resizes it before the render.
+    use_output(*state_, *output_);
     state_->refresh_rate = query_refresh_rate();
     redraw_requested_ = true;
 }
@@ -563,6 +519,7 @@ void Runner::frame() {
     if (minimised_ || occluded_) return;
     last_frame_ = now;
     if (!state_) return;
+    // A rebuild below marks the intro played at this frame's time.
     state_->time = time;
     state_->delta = delta;
 
@@ -576,61 +533,16 @@ void Runner::frame() {
         return;
     }
 
-    prepare_frame(*state_);
-    run_update(*state_);
-    apply_requests();
-    RenderedFrame rendered;
-    if (presenter_) {
-        PresenterSource source(*presenter_);
-        rendered = render_step(*state_, source);
-        if (rendered.produced) presenter_->present(std::move(rendered.surface_texture));
-    } else if (readback_) {
-        rendered = render_step(*state_, *readback_);
-        if (rendered.produced) readback_->present();
-    } else {
-        return;
-    }
-    if (!rendered.produced) {
-        deadline_ = now + std::chrono::milliseconds(50);
-        return;
-    }
-    if (state_->stats) {
-        const auto presented = Clock::now();
-        const double cpu_ms =
-            std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
-        record_frame(*state_->stats, cpu_ms, rendered.acquire_wait_ms, presented);
-        window_report(*state_->stats, presented);
-    }
+    Output* const outputs[] = {output_.get()};
+    const FrameClock clock{.time = time, .delta = delta, .started = now};
+    const FrameOutcome rendered =
+        step_frame(*state_, outputs, clock, StatsCadence::EverySecond, [this] { apply_requests(); });
+    if (!rendered.produced) deadline_ = now + std::chrono::milliseconds(50);
 }
 
 bool Runner::rebuild() {
-    diagnostic("rebuilding the GPU device, the surface and the app");
-    presenter_.reset();
-    readback_.reset();
-    Result<std::unique_ptr<GpuContext>> created = recreate_gpu(
-        *state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-        {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
-    if (!created || (!readback_path_ && !created.value()->surface)) return false;
-    std::unique_ptr<GpuContext> gpu = std::move(created).value();
-
-    if (readback_path_) {
-        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, state_->viewport.width,
-                                                        state_->viewport.height);
-    } else {
-        int pixel_width = 0, pixel_height = 0;
-        SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
-                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
-                                                 descriptor_.present_mode);
-        presenter_->size_capped(state_->viewport.width, state_->viewport.height);
-    }
-
-    replace_gpu(*state_, std::move(gpu), create_);
-    // The old device's memory was freed in the middle of the heap, where the allocator keeps it;
-    // without handing it back the resident size grows with every rebuild.
-    wgpuInstanceProcessEvents(state_->gpu->instance.get());
-    malloc_trim(0);
-    return true;
+    Output* const outputs[] = {output_.get()};
+    return rebuild_after_loss(*state_, outputs, readback_path_ ? nullptr : &surface_source_, create_);
 }
 
 void Runner::apply_requests() {

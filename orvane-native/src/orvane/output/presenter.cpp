@@ -1,5 +1,5 @@
 // Surface configuration, frame acquisition and presentation, and the capped target's upscale.
-#include "orvane/window/presenter.h"
+#include "orvane/output/presenter.h"
 
 #include <algorithm>
 #include <string>
