@@ -1,6 +1,6 @@
 // The frame step on the real device: one step through several offscreen outputs of different sizes
 // draws each as a run with that output alone would, tells the application which output it draws,
-// and keeps a skipped frame off the outputs.
+// keeps a skipped frame off the outputs, and writes each kind of host's start-up line.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -156,6 +156,57 @@ TEST_F(FrameStep, ASkippedFrameStepsTheUpdateAndDrawsNothing) {
     EXPECT_FALSE(state->render_skipped);
     EXPECT_EQ(sink.drawn, (std::vector<uint64_t>{8}));
     EXPECT_EQ(sink.submitted, 1);
+}
+
+// The three start-up lines, word for word as each host has always written them.
+TEST(StartLine, EachKindOfHostInItsOwnWords) {
+    GpuContext gpu;
+    gpu.adapter_name = "llvmpipe";
+    gpu.backend = WGPUBackendType_Vulkan;
+    const Viewport render{.logical_width = 800, .logical_height = 500, .width = 800, .height = 500, .scale = 1};
+    const OutputDescription surface{.presentation = "GPU surface",
+                                    .format = WGPUTextureFormat_BGRA8UnormSrgb,
+                                    .present_mode = WGPUPresentMode_Fifo,
+                                    .latency = 2,
+                                    .pixel_width = 1600,
+                                    .pixel_height = 1000,
+                                    .viewport = render};
+    const OutputDescription readback{.presentation = "readback to SDL software",
+                                     .format = WGPUTextureFormat_BGRA8Unorm,
+                                     .present_mode = WGPUPresentMode_Immediate,
+                                     .latency = 2,
+                                     .pixel_width = 800,
+                                     .pixel_height = 500,
+                                     .viewport = render};
+    const OutputDescription offscreen{.presentation = "offscreen",
+                                      .format = WGPUTextureFormat_BGRA8Unorm,
+                                      .pixel_width = 800,
+                                      .pixel_height = 500,
+                                      .viewport = render};
+    struct Case {
+        const OutputDescription& output;
+        StartFacts facts;
+        const char* line;
+    } cases[] = {
+        {surface,
+         {.host = StartFacts::Host::Window,
+          .window_system = "x11",
+          .refresh_rate = 59.95f,
+          .desktop_scale = "2 from Xft.dpi"},
+         "[stats] llvmpipe (Vulkan) | Bgra8UnormSrgb Fifo latency 2 | 800x500 at 1x | srgb-tagged true | 59.95 Hz | "
+         "GPU surface on x11 | desktop scale 2 from Xft.dpi"},
+        {readback,
+         {.host = StartFacts::Host::Window, .window_system = "wayland", .desktop_scale = "1 from the compositor"},
+         "[stats] llvmpipe (Vulkan) | Bgra8Unorm Immediate latency 2 | 800x500 at 1x | srgb-tagged false | refresh "
+         "rate unknown | readback to SDL software on wayland | desktop scale 1 from the compositor"},
+        {surface,
+         {.host = StartFacts::Host::ForeignWindow, .window_id = 0x2a00007},
+         "[stats] llvmpipe (Vulkan) | Bgra8UnormSrgb Fifo | window 0x2a00007 1600x1000 | render 800x500"},
+        {offscreen,
+         {.host = StartFacts::Host::Headless, .run_name = "capture", .size = {800, 500}, .frames = 30, .fps = 20},
+         "[orvane-native] capture 800x500 at 1x (800x500), 30 frames at 20 fps on llvmpipe (Vulkan), Bgra8Unorm"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(start_line(gpu, c.output, c.facts), c.line);
 }
 
 }  // namespace
