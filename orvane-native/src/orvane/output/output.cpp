@@ -24,14 +24,23 @@ void Output::resize(const OutputShape& shape) {
 }
 
 void Output::compute() {
-    viewport_ = compute_viewport(shape_.logical_width, shape_.logical_height, shape_.scale, rule_.cap, rule_.rem);
-    overlay_viewport_.reset();
+    OutputViewports viewports = output_viewports(shape_, rule_);
+    viewport_ = viewports.render;
+    overlay_viewport_ = viewports.overlay;
+}
+
+OutputViewports output_viewports(const OutputShape& shape, const ViewportRule& rule) {
+    OutputViewports viewports{
+        .render = compute_viewport(shape.logical_width, shape.logical_height, shape.scale, rule.cap, rule.rem)};
     // Only the CPU cap moves the overlay: under the display cap it draws into the capped target.
-    if (!rule_.overlay_at_window_resolution) return;
-    const Viewport window = compute_viewport(viewport_.logical_width, viewport_.logical_height, shape_.scale,
-                                             rule_.display_cap, rule_.rem);
-    if (window.width != shape_.pixel_width || window.height != shape_.pixel_height || window == viewport_) return;
-    overlay_viewport_ = window;
+    if (!rule.overlay_at_window_resolution) return viewports;
+    const Viewport window = compute_viewport(viewports.render.logical_width, viewports.render.logical_height,
+                                             shape.scale, rule.display_cap, rule.rem);
+    if (window.width != shape.pixel_width || window.height != shape.pixel_height || window == viewports.render) {
+        return viewports;
+    }
+    viewports.overlay = window;
+    return viewports;
 }
 
 TextureWithView create_render_target(const GpuContext& gpu, const char* label, uint32_t width, uint32_t height) {

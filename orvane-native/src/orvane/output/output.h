@@ -43,6 +43,14 @@ struct ViewportRule {
 ViewportRule viewport_rule(const AppDescriptor& descriptor, WGPUAdapterType adapter,
                            bool overlay_at_window_resolution = false);
 
+// The render viewport of `shape` under `rule`, and the overlay's viewport at the window's
+// resolution where the rule draws it there and the render size falls short of the window's.
+struct OutputViewports {
+    Viewport render;
+    std::optional<Viewport> overlay;
+};
+OutputViewports output_viewports(const OutputShape& shape, const ViewportRule& rule);
+
 // What an output says about itself on the start-up line.
 struct OutputDescription {
     std::string presentation;  // "GPU surface", "readback to SDL software", "offscreen"
