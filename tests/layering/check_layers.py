@@ -6,7 +6,7 @@ sideways uses allowed below), when an include names neither tree nor a library o
 when a folder is not placed in a layer, or when folders include each other in a cycle.
 
 The application sits above the framework's contract: its folders include the contract and what
-lies below it, never the frame step or a host; only its entry file (src/main.cpp) starts the
+lies below it, never the frame step, an output or a host; only its entry file (src/main.cpp) starts the
 framework's entry.
 
 Usage: check_layers.py ROOT        check the repository at ROOT
@@ -29,17 +29,17 @@ LAYERS = [
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
     ("film files", ["film"]),
+    ("outputs frames go to", ["output"]),
     ("frame step every host shares", ["frame"]),
     ("hosts", ["window", "headless", "saver"]),
     ("entry", ["run"]),
 ]
 
-# Includes within one layer that are allowed: the pass and the statistics use the pass timer; the
-# screen-saver host presents through the window host's presenter.
+# Includes within one layer that are allowed: the pass and the statistics use the pass timer. Hosts
+# never include one another: what two of them share lives in the frame step or the outputs.
 SIDEWAYS = {
     ("pass", "timer"),
     ("stats", "timer"),
-    ("saver", "window"),
 }
 
 # The framework's layers the application may include: the contract and everything below it.
@@ -247,6 +247,14 @@ def self_test():
                                         "only the contract"),
         "application includes the frame step": ({"src/scene/s.h": '#include "orvane/frame/f.h"', fw + "frame/f.h": ""},
                                                 "only the contract"),
+        "application includes an output": ({"src/scene/s.h": '#include "orvane/output/o.h"', fw + "output/o.h": ""},
+                                           "only the contract"),
+        "a host includes another": ({fw + "saver/s.h": '#include "orvane/window/w.h"', fw + "window/w.h": ""},
+                                    "beside saver/"),
+        "an output includes the frame step": ({fw + "output/o.h": '#include "orvane/frame/f.h"', fw + "frame/f.h": ""},
+                                              "above output/"),
+        "an output includes a host": ({fw + "output/o.h": '#include "orvane/headless/h.h"', fw + "headless/h.h": ""},
+                                      "above output/"),
         "application cycle": ({"src/scene/s.h": '#include "src/gpu/pick/k.h"'}, "application folders include each other in a cycle"),
         "application upward": ({"src/navigation/n.h": '#include "src/squelm/q.h"'}, "above navigation/"),
         "application folder unplaced": ({"src/extra/x.h": ""}, "in no application layer"),

@@ -1,8 +1,12 @@
-// The window library's keys and buttons in the input record's vocabulary.
+// The window library's events, keys and buttons in the input record's vocabulary.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_mouse.h>
+#include <SDL2/SDL_touch.h>
+
+#include <functional>
+#include <string>
 
 #include "orvane/window/sdl_events.h"
 
@@ -118,6 +122,144 @@ TEST(SdlEvents, WheelInWebDirections) {
         EXPECT_EQ(input.wheel_events, 1u) << c.what;
         EXPECT_FALSE(input.wheel_in_pixels) << c.what;
     }
+}
+
+SDL_Event key_event(uint32_t type, SDL_Keycode sym, bool repeat = false) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = sym;
+    event.key.repeat = repeat ? 1 : 0;
+    return event;
+}
+
+SDL_Event motion(int x, int y, uint32_t which = 0) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.which = which;
+    return event;
+}
+
+SDL_Event press(uint32_t type, uint8_t sdl_button, uint32_t which = 0) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = sdl_button;
+    event.button.which = which;
+    return event;
+}
+
+SDL_Event finger(uint32_t type, float x, float y) {
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.fingerId = 7;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    return event;
+}
+
+SDL_Event window_event(uint8_t what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    return event;
+}
+
+// Each event against a window, from a record with the pointer seen at the window's top left corner
+// on the screen: what lands in the record, and whether a person acted. X11 windows count in pixels
+// (1.5 of them per logical pixel here), Wayland ones in logical pixels.
+TEST(SdlEvents, EventsIntoTheRecord) {
+    const EventWindow x11{.units_per_logical = 1.5f, .size = {960, 600}, .position = {100, 50}, .now = 2.0};
+    const EventWindow wayland{.units_per_logical = 1.0f, .size = {800, 500}, .position = {0, 0}, .now = 3.0};
+    EventWindow shifted = x11;
+    shifted.modifiers = KMOD_LSHIFT;
+    shifted.key_text = "A";
+    EventWindow moved = x11;
+    moved.position = {110, 50};
+    static char dropped[] = "/tmp/a picture.png";
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = dropped;
+    SDL_Event clipboard{};
+    clipboard.type = SDL_CLIPBOARDUPDATE;
+
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        EventWindow window;
+        bool acted;
+        std::function<void(const Input&)> check;
+    } cases[] = {
+        {"a shifted key press carries its text", key_event(SDL_KEYDOWN, SDLK_a), shifted, true,
+         [](const Input& input) {
+             ASSERT_EQ(input.pressed_keys.size(), 1u);
+             EXPECT_EQ(key_name(input.pressed_keys[0].key), "A");
+             EXPECT_EQ(input.text, "A");
+             EXPECT_TRUE(input.shift);
+         }},
+        {"a release is no act", key_event(SDL_KEYUP, SDLK_a), x11, false,
+         [](const Input& input) {
+             EXPECT_EQ(input.released_keys.size(), 1u);
+             EXPECT_TRUE(input.text.empty());
+         }},
+        {"an X11 motion in pixels, somewhere else on the screen", motion(150, 300), x11, true,
+         [](const Input& input) { EXPECT_EQ(input.pointer_position, (std::array<float, 2>{100, 200})); }},
+        {"a motion where the pointer rests, the window moved under it", motion(-10, 0), moved, false,
+         [](const Input& input) { EXPECT_EQ(input.pointer_position, (std::array<float, 2>{-10 / 1.5f, 0})); }},
+        {"a touch's emulated motion", motion(150, 300, SDL_TOUCH_MOUSEID), x11, false,
+         [](const Input& input) { EXPECT_TRUE(input.pointer_events.empty()); }},
+        {"a Wayland press in logical pixels", press(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), wayland, true,
+         [](const Input& input) {
+             EXPECT_TRUE(input.left_down);
+             EXPECT_EQ(input.buttons, button_mask(PointerButton::Left));
+         }},
+        {"a release", press(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT), wayland, false,
+         [](const Input& input) { EXPECT_EQ(input.pointer_events.size(), 1u); }},
+        {"a touch's emulated press acts but presses nothing",
+         press(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), x11, true,
+         [](const Input& input) { EXPECT_FALSE(input.left_down); }},
+        {"a touch, as a fraction of the window", finger(SDL_FINGERDOWN, 0.5f, 0.25f), x11, true,
+         [](const Input& input) {
+             ASSERT_EQ(input.touches.size(), 1u);
+             EXPECT_EQ(input.touches[0].x, 320.0f);
+             EXPECT_EQ(input.touches[0].y, 100.0f);
+         }},
+        {"a touch's end", finger(SDL_FINGERUP, 0.5f, 0.25f), x11, false,
+         [](const Input& input) { EXPECT_TRUE(input.touches.empty()); }},
+        {"focus lost", window_event(SDL_WINDOWEVENT_FOCUS_LOST), x11, false,
+         [](const Input& input) { EXPECT_FALSE(input.focused); }},
+        {"the pointer leaves", window_event(SDL_WINDOWEVENT_LEAVE), x11, false,
+         [](const Input& input) {
+             ASSERT_EQ(input.pointer_events.size(), 1u);
+             EXPECT_EQ(input.pointer_events[0].kind, PointerKind::Leave);
+             EXPECT_EQ(input.pointer_events[0].time, 2.0);
+         }},
+        {"a file dropped", drop, x11, false,
+         [](const Input& input) {
+             ASSERT_EQ(input.dropped_files.size(), 1u);
+             EXPECT_EQ(input.dropped_files[0].path, "/tmp/a picture.png");
+         }},
+        {"an event of no interest", clipboard, x11, false,
+         [](const Input& input) { EXPECT_TRUE(input.pointer_events.empty() && input.pressed_keys.empty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Input input;
+        PointerSeen seen = std::array<int, 2>{100, 50};
+        EXPECT_EQ(translate_event(c.event, c.window, input, seen), c.acted);
+        c.check(input);
+    }
+
+    // The wheel acts, in lines; a pointer seen for the first time did not travel.
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = 1;
+    Input input;
+    PointerSeen seen;
+    EXPECT_TRUE(translate_event(wheel, x11, input, seen));
+    EXPECT_EQ(input.wheel_events, 1u);
+    EXPECT_FALSE(translate_event(motion(5, 5), x11, input, seen));
+    EXPECT_EQ(seen, (std::array<int, 2>{105, 55}));
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ struct FrameOutput {
 
 class FrameTarget;
 
-// The mode's provider of the output: the presenter (windowed) or the offscreen target.
+// What the frame target borrows from the output it draws (orvane/output: a window's surface, a
+// readback, an offscreen texture): its acquisition and the passes that finish its frame.
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
@@ -164,6 +165,9 @@ public:
     // The host draws the overlay after the upscale, at the window's resolution: the application
     // leaves it out of its passes on the output.
     bool overlay_after_upscale = false;
+    // Which of the host's outputs this frame draws (0, the first, unless the host holds several),
+    // so that the application can choose that output's scene, pointer or slice.
+    uint32_t output_index = 0;
 
     // The frame's encoder, created on first use ("orvane-frame").
     WGPUCommandEncoder encoder();

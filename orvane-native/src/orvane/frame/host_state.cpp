@@ -62,7 +62,7 @@ void replace_gpu(HostState& state, std::unique_ptr<GpuContext> gpu, AppFactory c
     state.overlay = std::make_unique<Overlay>(*state.gpu);
     if (state.descriptor.brand_card) state.overlay->set_brand_card(*state.descriptor.brand_card);
     state.overlay->set_focused(focused);
-    if (gpu_timer_wanted(statistics_enabled(state.args), state.args.environment.gpu_timer_off))
+    if (frame_timer_wanted(state.args))
         state.timer = GpuTimer::create(*state.gpu);
     create_app(state, create);
     // The intro played before the loss does not play again.
@@ -82,7 +82,7 @@ std::unique_ptr<HostState> build_host_state(const AppDescriptor& descriptor, con
     state->overlay = std::make_unique<Overlay>(*state->gpu);
     state->audio = std::make_unique<AudioFacility>(descriptor.audio, headless);
     state->machine = query_machine();
-    if (gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off))
+    if (frame_timer_wanted(args))
         state->timer = GpuTimer::create(*state->gpu);
 
     state->reduced_motion_option = args.reduced_motion;
@@ -156,14 +156,21 @@ void run_update(HostState& state) {
     end_frame(state.input);
 }
 
-RenderedFrame render_step(HostState& state, FrameSource& source) {
+bool frame_timer_wanted(const Args& args) {
+    return gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off);
+}
+
+RenderedFrame render_step(HostState& state, FrameSource& source, uint32_t output_index) {
     GpuContext& gpu = *state.gpu;
     Overlay& overlay = *state.overlay;
     overlay.prepare(gpu.queue.get());
 
     FrameTarget target(gpu, state.timer.get(), overlay, state.time, state.delta, state.viewport,
                        state.descriptor.background, source);
-    target.overlay_after_upscale = state.window_viewport.has_value();
+    // Further outputs show the picture alone: the application leaves the overlay out of its passes.
+    const bool with_overlay = output_index == 0;
+    target.overlay_after_upscale = state.window_viewport.has_value() || !with_overlay;
+    target.output_index = output_index;
     state.app->render(target);
 
     bool app_asked_for_output = target.output_requested();
@@ -173,7 +180,7 @@ RenderedFrame render_step(HostState& state, FrameSource& source) {
     if (!output) return frame;
 
     WGPUCommandEncoder encoder = target.encoder();
-    const bool overlay_here = !target.overlay_after_upscale && overlay.has_draws();
+    const bool overlay_here = with_overlay && !target.overlay_after_upscale && overlay.has_draws();
     if (!target.overlay_drawn && (overlay_here || !app_asked_for_output)) {
         // Drawn over the application's picture when it drew one, else over the background.
         const TargetPass chrome{
@@ -189,7 +196,7 @@ RenderedFrame render_step(HostState& state, FrameSource& source) {
         wgpuRenderPassEncoderEnd(pass.get());
     }
     source.finish(encoder, *output);
-    if (target.overlay_after_upscale && overlay.has_draws()) {
+    if (with_overlay && target.overlay_after_upscale && overlay.has_draws()) {
         if (WGPUTextureView window = source.window_view()) {
             gpu::RenderPassEncoder pass =
                 begin_target_pass(encoder, {.label = "chrome", .target = window}, state.timer.get());

@@ -109,6 +109,11 @@ struct RenderedFrame {
     double acquire_wait_ms = 0;
 };
 
-RenderedFrame render_step(HostState& state, FrameSource& source);
+// Renders the application into `source`, output `output_index` of the host's: the first output
+// carries the overlay, further ones the application's picture alone.
+RenderedFrame render_step(HostState& state, FrameSource& source, uint32_t output_index = 0);
+
+// The pass timer's switch: on with the statistics, unless the environment turns it off.
+bool frame_timer_wanted(const Args& args);
 
 }  // namespace orvane

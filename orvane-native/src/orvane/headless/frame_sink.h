@@ -12,6 +12,7 @@
 #include "orvane/frame/host_state.h"
 #include "orvane/headless/frame_plan.h"
 #include "orvane/headless/progress.h"
+#include "orvane/output/offscreen_output.h"
 
 namespace orvane {
 
@@ -22,14 +23,9 @@ struct HeadlessRun {
     ProgressLine& progress;
 };
 
-class FrameSink {
+// The offscreen output hands it each frame drawn (on_drawn) and submitted (on_submitted).
+class FrameSink : public OffscreenSink {
 public:
-    virtual ~FrameSink() = default;
-    // Frame `index` is drawn into the target and its commands are still open: a sink that keeps
-    // frames records its copy here.
-    virtual void on_drawn(WGPUCommandEncoder /*encoder*/, uint64_t /*index*/) {}
-    // The frame just drawn is submitted.
-    virtual void on_submitted() {}
     // Ctrl-C ended the loop: what the sink keeps, as the end of the "interrupted" line.
     virtual std::string on_interrupt() { return {}; }
     // Every frame has run and the GPU is idle; `measured_ms` is the time since the warm-up ended.

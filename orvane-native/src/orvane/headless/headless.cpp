@@ -13,10 +13,11 @@
 
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
+#include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/gpu/texture.h"
 #include "orvane/headless/frame_sink.h"
+#include "orvane/output/offscreen_output.h"
 #include "orvane/headless/progress.h"
 #include "orvane/stats/stats.h"
 #include "orvane/timer/timer.h"
@@ -30,29 +31,6 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// The offscreen texture every frame renders into; never presented.
-class OffscreenTarget final : public FrameSource {
-public:
-    OffscreenTarget(const GpuContext& gpu, uint32_t width, uint32_t height)
-        : target(create_texture(gpu, {
-                                         .label = "orvane-offscreen",
-                                         .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-                                         .format = gpu.surface_format,
-                                         .width = width,
-                                         .height = height,
-                                     })) {}
-
-    std::optional<FrameOutput> acquire() override { return FrameOutput{.view = target.view.get()}; }
-    void finish(WGPUCommandEncoder encoder, const FrameOutput&) override {
-        if (sink) sink->on_drawn(encoder, index);
-    }
-
-    TextureWithView target;
-    // The sink sees each frame after everything is drawn, with the frame's number.
-    FrameSink* sink = nullptr;
-    uint64_t index = 0;
-};
 
 // Frames the GPU may still be working on while the CPU goes on: one future per submitted frame.
 // A bench keeps up to two queued. A capture lets each frame finish before the next one starts, so
@@ -120,39 +98,33 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
                            : record ? film_plan(*record, args, descriptor.build_version)
                                     : bench_plan(*bench, args);
 
-    Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor.gpu, nullptr,
-                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off)});
+    Result<std::unique_ptr<GpuContext>> created = create_gpu(descriptor.gpu, nullptr, frame_gpu_options(args));
     if (!created) exit_with_diagnostic("no GPU: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
 
-    Viewport viewport = compute_viewport(args.size[0], args.size[1], args.scale, descriptor);
-    WGPULimits limits{};
-    wgpuDeviceGetLimits(gpu->device.get(), &limits);
-    if (viewport.width > limits.maxTextureDimension2D || viewport.height > limits.maxTextureDimension2D) {
-        exit_with_diagnostic("the render size " + std::to_string(viewport.width) + "x" +
-                             std::to_string(viewport.height) + " is larger than this GPU draws (" +
-                             std::to_string(limits.maxTextureDimension2D) + " pixels a side at most)");
-    }
-    OffscreenTarget offscreen(*gpu, viewport.width, viewport.height);
-    const std::string adapter = gpu->adapter_name;
-    const std::string backend(backend_name(gpu->backend));
-    const std::string format(format_name(gpu->surface_format));
+    // The size asked for in logical units at the scale asked for; no adapter lowers the cap.
+    const OutputShape shape{.logical_width = args.size[0], .logical_height = args.size[1], .scale = args.scale};
+    Result<std::unique_ptr<OffscreenOutput>> made =
+        OffscreenOutput::create(*gpu, shape, viewport_rule(descriptor, WGPUAdapterType_Unknown));
+    if (!made) exit_with_diagnostic(made.error());
+    std::unique_ptr<OffscreenOutput> offscreen = std::move(made).value();
+    Output* const outputs[] = {offscreen.get()};
 
     std::unique_ptr<HostState> state =
-        build_host_state(descriptor, args, std::move(gpu), viewport, nullptr, create, /*headless=*/true);
-
-    diagnostic(plan.name + " " + format_shortest(args.size[0]) + "x" + format_shortest(args.size[1]) + " at " +
-               format_shortest(viewport.scale) + "x (" + std::to_string(viewport.width) + "x" +
-               std::to_string(viewport.height) + "), " + std::to_string(plan.run_frames) + " frames at " +
-               format_shortest(args.fps) + " fps on " + adapter + " (" + backend + "), " + format);
+        build_host_state(descriptor, args, std::move(gpu), offscreen->viewport(), nullptr, create, /*headless=*/true);
+    print_start_line(*state->gpu, offscreen->describe(),
+                     {.host = StartFacts::Host::Headless,
+                      .run_name = plan.name,
+                      .size = args.size,
+                      .frames = plan.run_frames,
+                      .fps = args.fps});
 
     ProgressLine progress(plan.name, plan.rendered(), stderr_is_terminal());
-    HeadlessRun run{.state = *state, .target = offscreen.target.texture.get(), .progress = progress};
+    HeadlessRun run{.state = *state, .target = offscreen->texture(), .progress = progress};
     std::unique_ptr<FrameSink> sink = capture  ? capture_sink(*capture, run)
                                       : record ? film_sink(*record, plan, run)
                                                : bench_sink(*bench, run);
-    offscreen.sink = sink.get();
+    offscreen->set_sink(sink.get());
     InFlight in_flight(plan.ahead);
     uint64_t rendered = 0;
     progress.update(0);
@@ -181,33 +153,21 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
             break;
         }
         if (plan.measure_from && i == *plan.measure_from) start_measuring();
-        const auto frame_start = Clock::now();
         const double t = static_cast<double>(i) / args.fps;
-        state->time = t;
-        state->delta = i == 0 ? 0.0f : static_cast<float>(1.0 / args.fps);
-
         if (auto position = scripted_pointer(args, i, plan.run_frames, t, state->viewport)) {
             pointer_move(state->input, (*position)[0], (*position)[1], t);
         }
         if (i == 0 && args.press) button(state->input, PointerButton::Left, true, t);
 
-        const bool renders = i == 0 || i >= plan.render_from;
-        prepare_frame(*state);
-        state->render_skipped = !renders;
-        run_update(*state);
-        if (!renders) {
-            // The overlay's uploads and the intro's start go on as if the frame had been drawn.
-            state->overlay->prepare(state->gpu->queue.get());
-            state->frame_rendered = true;
-            continue;
-        }
-        offscreen.index = i;
-        RenderedFrame frame = render_step(*state, offscreen);
-        if (frame.produced) {
-            if (state->stats && measuring) record_frame(*state->stats, ms_since(frame_start), 0.0, Clock::now());
-            sink->on_submitted();
-            in_flight.push(*state->gpu);
-        }
+        offscreen->set_frame_index(i);
+        const FrameClock clock{.time = t,
+                               .delta = i == 0 ? 0.0f : static_cast<float>(1.0 / args.fps),
+                               .started = Clock::now(),
+                               .render = i == 0 || i >= plan.render_from,
+                               .measured = measuring};
+        const FrameOutcome frame = step_frame(*state, outputs, clock, StatsCadence::AtTheEnd);
+        if (!frame.rendered) continue;
+        if (frame.produced) in_flight.push(*state->gpu);
         progress.update(++rendered);
     }
     if (stopped_at < plan.end) {
@@ -237,7 +197,7 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     }
 
     sink->finish(total_ms);
-    offscreen.sink = nullptr;
+    offscreen->set_sink(nullptr);
     state.reset();
 }
 

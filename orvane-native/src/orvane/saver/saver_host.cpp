@@ -1,4 +1,4 @@
-// The screen-saver host's loop: the foreign window's news, one frame, presentation, statistics. Stop
+// The screen-saver host's loop: the foreign window's news and the clock, handed to the frame step. Stop
 // signals are taken by a thread of their own, which ends the process at once: a screen saver has
 // nothing to save, and a daemon gives it a second to go, less than a slow frame and an orderly
 // teardown of the device can take on a CPU device.
@@ -10,7 +10,6 @@
 #include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,14 +18,12 @@
 
 #include "orvane/app/options.h"
 #include "orvane/core/fatal.h"
-#include "orvane/core/format.h"
+#include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/saver/window_id.h"
-#include "orvane/saver/x11_window.h"
-#include "orvane/stats/stats.h"
-#include "orvane/timer/timer.h"
-#include "orvane/window/presenter.h"
+#include "orvane/output/surface_output.h"
+#include "orvane/output/window_id.h"
+#include "orvane/output/x11_window.h"
 
 namespace orvane {
 
@@ -88,32 +85,28 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
     descriptor.audio.enabled = false;
 
     const SurfaceSource source = window->surface_source();
-    Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor.gpu, &source, {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args), args.environment.gpu_timer_off)});
+    Result<std::unique_ptr<GpuContext>> created = create_gpu(descriptor.gpu, &source, frame_gpu_options(args));
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!gpu->surface) exit_with_diagnostic("no GPU surface for the window " + std::to_string(window->id()));
 
     // X11 reports no scale factor for a window it did not make: one pixel per unit.
-    auto viewport_for = [&](std::array<uint32_t, 2> size, WGPUAdapterType adapter) {
-        return compute_viewport(static_cast<float>(size[0]), static_cast<float>(size[1]), 1.0f, descriptor, adapter);
+    auto shape_of = [](std::array<uint32_t, 2> size) {
+        return OutputShape{.pixel_width = size[0],
+                           .pixel_height = size[1],
+                           .logical_width = static_cast<float>(size[0]),
+                           .logical_height = static_cast<float>(size[1]),
+                           .scale = 1.0f};
     };
-    std::array<uint32_t, 2> size = window->size();
-    const Viewport viewport = viewport_for(size, gpu->adapter_type);
-    auto presenter = std::make_unique<Presenter>(*gpu, size[0], size[1], descriptor.max_frame_latency,
-                                                 descriptor.present_mode);
-    presenter->size_capped(viewport.width, viewport.height);
+    SurfaceOutput output(*gpu, shape_of(window->size()), viewport_rule(descriptor, gpu->adapter_type),
+                         {.max_frame_latency = descriptor.max_frame_latency, .present_mode = descriptor.present_mode});
     if (args.stats) {
-        std::fprintf(stderr, "[stats] %s (%s) | %s %s | window 0x%lx %ux%u | render %ux%u\n",
-                     gpu->adapter_name.c_str(), std::string(backend_name(gpu->backend)).c_str(),
-                     std::string(format_name(gpu->surface_format)).c_str(),
-                     std::string(present_mode_name(presenter->present_mode())).c_str(),
-                     static_cast<unsigned long>(window->id()), size[0], size[1], viewport.width, viewport.height);
-        std::fflush(stderr);
+        print_start_line(*gpu, output.describe(), {.host = StartFacts::Host::ForeignWindow, .window_id = window->id()});
     }
+    Output* const outputs[] = {&output};
 
     std::unique_ptr<HostState> state =
-        build_host_state(descriptor, args, std::move(gpu), viewport, nullptr, create, false);
+        build_host_state(descriptor, args, std::move(gpu), output.viewport(), nullptr, create, false);
     state->ambient = true;
     state->interface_hidden = true;
 
@@ -122,41 +115,22 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
     for (;;) {
         const WindowNews news = window->poll();
         if (news.gone) break;
-        if (news.new_size) {
-            size = *news.new_size;
-            const Viewport resized = viewport_for(size, state->gpu->adapter_type);
-            presenter->reconfigure(size[0], size[1]);
-            presenter->size_capped(resized.width, resized.height);
-            if (resized != state->viewport) {
-                state->viewport = resized;
-                state->app->resize(*state->gpu, resized);
-            }
-        }
+        if (news.new_size) output.resize(shape_of(*news.new_size));
 
         const auto now = Clock::now();
-        state->time = std::chrono::duration<double>(now - start).count();
-        state->delta = last_frame ? std::chrono::duration<float>(now - *last_frame).count() : 0.0f;
+        const FrameClock clock{
+            .time = std::chrono::duration<double>(now - start).count(),
+            .delta = last_frame ? std::chrono::duration<float>(now - *last_frame).count() : 0.0f,
+            .started = now,
+        };
         last_frame = now;
         // A lost device is not rebuilt here: the daemon starts the next screen saver soon enough.
         if (state->gpu->is_lost()) exit_with_diagnostic("the GPU device was lost");
 
-        prepare_frame(*state);
-        run_update(*state);
-        state->requests = WindowRequests{};  // there is no window of ours to ask anything of
-        PresenterSource frame_source(*presenter);
-        RenderedFrame rendered = render_step(*state, frame_source);
-        if (!rendered.produced) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
-        }
-        presenter->present(std::move(rendered.surface_texture));
-        if (state->stats) {
-            const auto presented = Clock::now();
-            const double cpu_ms =
-                std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
-            record_frame(*state->stats, cpu_ms, rendered.acquire_wait_ms, presented);
-            window_report(*state->stats, presented);
-        }
+        // There is no window of ours to ask anything of.
+        const FrameOutcome frame =
+            step_frame(*state, outputs, clock, StatsCadence::EverySecond, [&] { state->requests = WindowRequests{}; });
+        if (!frame.produced) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // The window is gone: as after a stop signal, nothing is left to save or write.
     std::fflush(stderr);

@@ -1,4 +1,5 @@
-// The windowed host: the window, its event loop, and the frame loop that drives the app.
+// The windowed host: a thin adapter that turns the window library's window, events and clock into
+// the frame step's input, output and frame times, and shows the requests `update` makes.
 #include "orvane/window/runner.h"
 
 #include <SDL2/SDL.h>
@@ -17,18 +18,19 @@
 
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
+#include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
-#include "orvane/stats/stats.h"
-#include "orvane/timer/timer.h"
+#include "orvane/output/readback_output.h"
+#include "orvane/output/surface_output.h"
 #include "orvane/window/cursors.h"
-#include "orvane/window/presenter.h"
-#include "orvane/window/readback_presenter.h"
+#include "orvane/window/desktop_scale_follower.h"
 #include "orvane/window/sdl_events.h"
 #include "orvane/window/sdl_picture.h"
+#include "orvane/window/window_geometry.h"
+#include "orvane/window/window_library.h"
+#include "orvane/window/window_requests_shown.h"
 #include "orvane/window/window_surface.h"
-#include "orvane/window/window_system.h"
-#include "orvane/window/x11_scale.h"
 
 namespace orvane {
 
@@ -36,36 +38,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* c_string(const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; }
-
 // Debugging aid for driver work: SIGUSR1 makes the running window lose its GPU device, so the
 // recovery path can be exercised on demand (`kill -USR1 <pid>`).
 std::atomic<bool> g_force_device_loss{false};
 void on_force_device_loss(int) { g_force_device_loss.store(true); }
 
-class SdlWaker final : public Waker {
-public:
-    explicit SdlWaker(uint32_t event_type) : event_type_(event_type) {}
-    void wake() override {
-        SDL_Event event{};
-        event.type = event_type_;
-        SDL_PushEvent(&event);  // thread-safe
-    }
-
-private:
-    uint32_t event_type_;
-};
-
 class Runner {
 public:
     Runner(const AppDescriptor& descriptor, const Args& args, AppFactory create, uint32_t wake_event)
         : descriptor_(descriptor), args_(args), create_(create), start_(Clock::now()), waker_(wake_event),
-          wake_event_(wake_event), fullscreen_shown_(args.fullscreen) {}
+          wake_event_(wake_event), shown_{.fullscreen = args.fullscreen} {}
 
     ~Runner() {
-        // The presenters refer to the GPU context the state owns: they go first.
-        presenter_.reset();
-        readback_.reset();
+        // The output refers to the GPU context the state owns: it goes first.
+        output_.reset();
         state_.reset();
         picture_.reset();
         cursors_.reset();
@@ -84,23 +70,15 @@ private:
     bool rebuild();
     void about_to_wait();
     void apply_requests();
-    void choose_scale();
-    void follow_desktop_scale();
+    void follow_scale_change();
     std::array<int, 2> window_units(std::array<float, 2> logical) const;
     void apply_minimum_size();
     float scale_factor(uint32_t physical_width) const;
-    float units_per_logical() const { return x11_ ? desktop_scale_.scale : 1.0f; }
+    float units_per_logical() const { return x11_ ? scale_.chosen.scale : 1.0f; }
     // A person pressed, typed, touched or moved the pointer: ambient play gives way, and with
     // --exit-on-input the program ends.
     void person_acted();
-    // Whether the pointer moved on the screen since its place was last known: the motion the window
-    // library reports when the window appears (or moves) under a resting pointer moved nothing.
-    bool pointer_travelled(int x, int y);
-    // The desktop's screen saver and lock wait only while the window is fullscreen and in use.
-    void hold_screen_saver();
-    Viewport viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const;
-    std::optional<Viewport> overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
-                                                 uint32_t physical_height) const;
+    OutputShape shape_for(uint32_t physical_width, uint32_t physical_height) const;
     std::optional<float> query_refresh_rate() const;
 
     const AppDescriptor& descriptor_;
@@ -114,15 +92,12 @@ private:
     // Where the window library counts in physical pixels (X11), the scale is the desktop's, read
     // here; elsewhere (Wayland) the window library applies the output's scale and this stays 1.
     bool x11_ = false;
-    ScaleSources scale_sources_;
-    DesktopScale desktop_scale_;
-    std::unique_ptr<X11ScaleWatch> scale_watch_;
+    DesktopScaleFollower scale_;
     SurfaceSource surface_source_{};
-    // One of the two presentation paths: the GPU surface, or the readback shown by the window
-    // library where the GPU library can make no surface for the window.
-    std::unique_ptr<Presenter> presenter_;
+    // One of the two outputs: the GPU surface, or the readback shown by the window library where
+    // the GPU library can make no surface for the window.
+    std::unique_ptr<Output> output_;
     std::unique_ptr<SdlPicture> picture_;
-    std::unique_ptr<ReadbackPresenter> readback_;
     bool readback_path_ = false;
     std::unique_ptr<HostState> state_;
     std::unique_ptr<Cursors> cursors_;
@@ -133,17 +108,18 @@ private:
     bool exit_ = false;
     bool minimised_ = false;
     bool occluded_ = false;
-    bool fullscreen_shown_ = false;
-    std::optional<Cursor> cursor_icon_shown_;
-    std::optional<bool> cursor_hidden_;
-    std::optional<std::array<int, 2>> pointer_seen_;
-    bool screen_saver_held_ = false;
+    // What the window shows of the requests; the desktop's screen saver and lock wait only while
+    // the window is fullscreen and in use.
+    ShownRequests shown_;
+    PointerSeen pointer_seen_;
 };
 
 // ---- start-up ---------------------------------------------------------------
 
 void Runner::first_resume() {
-    choose_scale();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    x11_ = driver != nullptr && std::string_view(driver) == "x11";
+    if (x11_) scale_ = follow_desktop_scale(args_);
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (args_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const std::array<int, 2> size = window_units(descriptor_.window_size);
@@ -159,17 +135,14 @@ void Runner::first_resume() {
     if (!readback_path_) surface_source_ = *source;
 
     Result<std::unique_ptr<GpuContext>> created =
-        create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-                   {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
+        create_gpu(descriptor_.gpu, readback_path_ ? nullptr : &surface_source_, frame_gpu_options(args_));
     if (!created) exit_with_diagnostic("this needs a GPU with WebGPU support: " + created.error());
     std::unique_ptr<GpuContext> gpu = std::move(created).value();
     if (!readback_path_ && !gpu->surface) fatal("the window has no surface");
 
     int pixel_width = 0, pixel_height = 0;
     SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-    Viewport viewport =
-        viewport_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height), gpu->adapter_type);
-    std::string presentation;
+    const OutputShape shape = shape_for(static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
     if (readback_path_) {
         Result<std::unique_ptr<SdlPicture>> picture = SdlPicture::create(window_, descriptor_.present_mode == 0);
         if (!picture) {
@@ -177,99 +150,50 @@ void Runner::first_resume() {
             fatal("the window has no surface");
         }
         picture_ = std::move(picture).value();
-        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, viewport.width, viewport.height);
-        presentation = "readback to SDL " + picture_->renderer_name();
+        output_ = std::make_unique<ReadbackOutput>(*gpu, *picture_, shape, viewport_rule(descriptor_, gpu->adapter_type));
     } else {
-        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
-                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
-                                                 descriptor_.present_mode);
-        presenter_->size_capped(viewport.width, viewport.height);
-        presentation = "GPU surface";
+        output_ = std::make_unique<SurfaceOutput>(
+            *gpu, shape, viewport_rule(descriptor_, gpu->adapter_type, true),
+            SurfaceSettings{.max_frame_latency = descriptor_.max_frame_latency, .present_mode = descriptor_.present_mode});
     }
-    const char* video_driver = SDL_GetCurrentVideoDriver();
-    presentation += std::string(" on ") + (video_driver ? video_driver : "an unknown window system");
     std::optional<float> refresh = query_refresh_rate();
-    const std::optional<Viewport> window_viewport = overlay_viewport_for(
-        viewport, static_cast<uint32_t>(pixel_width), static_cast<uint32_t>(pixel_height));
 
     if (args_.stats) {
-        std::string refresh_text = refresh ? format_shortest(*refresh) + " Hz" : "refresh rate unknown";
-        // The readback path paces like Fifo when its renderer waits for the display, else like
-        // Immediate, and keeps as many frames in flight as its ring holds.
-        const WGPUPresentMode mode = presenter_ ? presenter_->present_mode()
-                                     : picture_->vsync() ? WGPUPresentMode_Fifo
-                                                         : WGPUPresentMode_Immediate;
-        const uint32_t latency = presenter_ ? presenter_->max_frame_latency()
-                                            : static_cast<uint32_t>(ReadbackPresenter::kFramesInFlight);
+        const char* video_driver = SDL_GetCurrentVideoDriver();
         // Under X11 the scale is ours to find: the line says where it came from.
-        const std::string scale_text =
-            x11_ ? format_shortest(desktop_scale_.scale) + " from " + std::string(scale_source_name(desktop_scale_.source))
-                 : format_shortest(scale_factor(static_cast<uint32_t>(pixel_width))) + " from the compositor";
-        std::fprintf(stderr,
-                     "[stats] %s (%s) | %s %s latency %u | %ux%u at %sx | srgb-tagged %s | %s | %s | desktop scale %s\n",
-                     gpu->adapter_name.c_str(), std::string(backend_name(gpu->backend)).c_str(),
-                     std::string(format_name(gpu->surface_format)).c_str(),
-                     std::string(present_mode_name(mode)).c_str(), latency, viewport.width, viewport.height,
-                     format_shortest(viewport.scale).c_str(), is_srgb(gpu->surface_format) ? "true" : "false",
-                     refresh_text.c_str(), presentation.c_str(), scale_text.c_str());
-        std::fflush(stderr);
+        print_start_line(*gpu, output_->describe(),
+                         {.host = StartFacts::Host::Window,
+                          .window_system = video_driver ? video_driver : "an unknown window system",
+                          .refresh_rate = refresh,
+                          .desktop_scale = x11_ ? format_shortest(scale_.chosen.scale) + " from " +
+                                                      std::string(scale_source_name(scale_.chosen.source))
+                                                : format_shortest(shape.scale) + " from the compositor"});
     }
 
-    state_ = build_host_state(descriptor_, args_, std::move(gpu), viewport, &waker_, create_, false);
+    state_ = build_host_state(descriptor_, args_, std::move(gpu), output_->viewport(), &waker_, create_, false);
     state_->refresh_rate = refresh;
-    state_->window_viewport = window_viewport;
+    state_->window_viewport = output_->overlay_viewport();
     cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);
-    if (scale_watch_) scale_watch_->start([this] { waker_.wake(); });
+    if (scale_.watch) scale_.watch->start([this] { waker_.wake(); });
 
     SDL_ShowWindow(window_);
     redraw_requested_ = true;
 }
 
-void Runner::choose_scale() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    x11_ = driver != nullptr && std::string_view(driver) == "x11";
-    if (!x11_) return;
-    if (args_.scale_given) scale_sources_.command_line = args_.scale;
-    if (args_.environment.gdk_scale) scale_sources_.gdk_scale = *args_.environment.gdk_scale;
-    scale_watch_ = X11ScaleWatch::connect();
-    if (scale_watch_) {
-        const ScaleSources found = scale_watch_->sources();
-        scale_sources_.resources = found.resources;
-        scale_sources_.xsettings = found.xsettings;
-    }
-    const ScaleChoice choice = choose_desktop_scale(scale_sources_);
-    if (!choice.problem.empty()) diagnostic(choice.problem);
-    desktop_scale_ = choice.chosen;
-    // Only the X server's settings change while running, and only they need watching.
-    if (desktop_scale_.source == ScaleSource::CommandLine || desktop_scale_.source == ScaleSource::GdkScale) {
-        scale_watch_.reset();
-    }
-}
-
-void Runner::follow_desktop_scale() {
-    if (!scale_watch_) return;
-    const ScaleSources found = scale_watch_->sources();
-    scale_sources_.resources = found.resources;
-    scale_sources_.xsettings = found.xsettings;
-    const ScaleChoice choice = choose_desktop_scale(scale_sources_);
-    if (choice.chosen.scale == desktop_scale_.scale) {
-        desktop_scale_ = choice.chosen;
-        return;
-    }
-    if (!choice.problem.empty()) diagnostic(choice.problem);
+void Runner::follow_scale_change() {
     // The window keeps its logical size: its pixels follow the scale, unless it fills the screen.
+    const float before = scale_.chosen.scale;
+    if (!desktop_scale_changed(scale_)) return;
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
-    const std::array<float, 2> logical{static_cast<float>(width) / desktop_scale_.scale,
-                                       static_cast<float>(height) / desktop_scale_.scale};
-    desktop_scale_ = choice.chosen;
+    const std::array<float, 2> logical{static_cast<float>(width) / before, static_cast<float>(height) / before};
     if (args_.stats) {
-        std::fprintf(stderr, "[stats] desktop scale %s from %s\n", format_shortest(desktop_scale_.scale).c_str(),
-                     std::string(scale_source_name(desktop_scale_.source)).c_str());
+        std::fprintf(stderr, "[stats] desktop scale %s from %s\n", format_shortest(scale_.chosen.scale).c_str(),
+                     std::string(scale_source_name(scale_.chosen.source)).c_str());
         std::fflush(stderr);
     }
     apply_minimum_size();
-    if (!fullscreen_shown_) {
+    if (!shown_.fullscreen) {
         const std::array<int, 2> size = window_units(logical);
         SDL_SetWindowSize(window_, size[0], size[1]);
     }
@@ -277,16 +201,11 @@ void Runner::follow_desktop_scale() {
 }
 
 std::array<int, 2> Runner::window_units(std::array<float, 2> logical) const {
-    int width = static_cast<int>(std::lround(logical[0] * units_per_logical()));
-    int height = static_cast<int>(std::lround(logical[1] * units_per_logical()));
-    // A scaled window larger than the screen (150 % on a 1920 x 1080 laptop) takes the screen.
-    SDL_Rect usable;
+    std::optional<std::array<int, 2>> usable;
+    SDL_Rect bounds;
     const int display = window_ != nullptr ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
-    if (x11_ && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        width = std::min(width, usable.w);
-        height = std::min(height, usable.h);
-    }
-    return {std::max(width, 1), std::max(height, 1)};
+    if (x11_ && SDL_GetDisplayUsableBounds(display, &bounds) == 0) usable = std::array<int, 2>{bounds.w, bounds.h};
+    return window_units_for(logical, units_per_logical(), usable);
 }
 
 void Runner::apply_minimum_size() {
@@ -298,30 +217,11 @@ void Runner::apply_minimum_size() {
 float Runner::scale_factor(uint32_t physical_width) const {
     int window_width = 0, window_height = 0;
     SDL_GetWindowSize(window_, &window_width, &window_height);
-    // Pixels per window unit (above 1 on a scaled Wayland output), times the desktop's scale where
-    // window units are pixels.
-    float factor = window_width > 0 ? static_cast<float>(physical_width) / static_cast<float>(window_width) : 1.0f;
-    if (!(factor > 0)) factor = 1.0f;
-    return x11_ ? factor * desktop_scale_.scale : factor;
+    return pixels_per_logical(physical_width, window_width, x11_, scale_.chosen.scale);
 }
 
-Viewport Runner::viewport_for(uint32_t physical_width, uint32_t physical_height, WGPUAdapterType adapter) const {
-    const float factor = scale_factor(physical_width);
-    return compute_viewport(static_cast<float>(physical_width) / factor, static_cast<float>(physical_height) / factor,
-                            factor, descriptor_, adapter);
-}
-
-std::optional<Viewport> Runner::overlay_viewport_for(const Viewport& viewport, uint32_t physical_width,
-                                                     uint32_t physical_height) const {
-    // Only the CPU output cap moves the overlay: under the display cap it draws into the capped
-    // target, and the readback path's stretch is the window library's.
-    if (!presenter_) return std::nullopt;
-    const float factor = scale_factor(physical_width);
-    const Viewport window =
-        compute_viewport(viewport.logical_width, viewport.logical_height, factor, descriptor_.max_scale,
-                         descriptor_.responsive_rem);
-    if (window.width != physical_width || window.height != physical_height || window == viewport) return std::nullopt;
-    return window;
+OutputShape Runner::shape_for(uint32_t physical_width, uint32_t physical_height) const {
+    return window_shape(physical_width, physical_height, scale_factor(physical_width));
 }
 
 std::optional<float> Runner::query_refresh_rate() const {
@@ -370,7 +270,7 @@ void Runner::about_to_wait() {
         return;
     }
     auto now = Clock::now();
-    if (presenter_ && presenter_->take_retry_soon()) deadline_ = now + std::chrono::milliseconds(50);
+    if (output_ && output_->take_retry_soon()) deadline_ = now + std::chrono::milliseconds(50);
     if (deadline_ && now < *deadline_) return;
     deadline_.reset();
     redraw_requested_ = true;
@@ -381,92 +281,34 @@ void Runner::about_to_wait() {
 void Runner::handle(const SDL_Event& event) {
     if (event.type == wake_event_) {
         if (!state_) return;
-        follow_desktop_scale();
+        follow_scale_change();
         redraw_requested_ = true;
         return;
     }
     if (!state_ && event.type != SDL_QUIT) return;
-    const double now = std::chrono::duration<double>(Clock::now() - start_).count();
     switch (event.type) {
-        case SDL_QUIT: exit_ = true; break;
+        case SDL_QUIT: exit_ = true; return;
         case SDL_WINDOWEVENT: handle_window_event(event.window); break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const bool pressed = event.type == SDL_KEYDOWN;
-            const SDL_Keymod mods = SDL_GetModState();
-            Key key = key_from_sdl(event.key.keysym.sym, (mods & KMOD_SHIFT) != 0);
-            // The text a key press produces arrives as the next event; give it to the key event.
-            std::string text;
-            SDL_Event next;
-            if (pressed && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
-                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                text = next.text.text;
-            }
-            orvane::key(state_->input, key, text, pressed, event.key.repeat != 0);
-            modifiers(state_->input, (mods & KMOD_ALT) != 0, (mods & KMOD_CTRL) != 0, (mods & KMOD_SHIFT) != 0,
-                      (mods & KMOD_GUI) != 0);
-            if (pressed && event.key.keysym.sym == SDLK_ESCAPE && fullscreen_shown_) {
-                state_->requests.fullscreen = FullscreenRequest::Off;
-                apply_requests();
-            }
-            break;
-        }
-        case SDL_TEXTINPUT: text_input(state_->input, event.text.text); break;
-        // SDL reports pointer positions in window units: logical pixels on Wayland, pixels on X11.
-        case SDL_MOUSEMOTION:
-            if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches
-            pointer_move(state_->input, static_cast<float>(event.motion.x) / units_per_logical(),
-                         static_cast<float>(event.motion.y) / units_per_logical(), now);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.which == SDL_TOUCH_MOUSEID) break;
-            if (auto b = button_from_sdl(event.button.button)) {
-                button(state_->input, *b, event.type == SDL_MOUSEBUTTONDOWN, now);
-            }
-            break;
-        case SDL_MOUSEWHEEL: wheel_from_sdl(state_->input, event.wheel); break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            int w = 0, h = 0;
-            SDL_GetWindowSize(window_, &w, &h);
-            TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::Started
-                               : event.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                            : TouchPhase::Moved;
-            touch(state_->input, static_cast<uint64_t>(event.tfinger.fingerId), phase,
-                  event.tfinger.x * static_cast<float>(w) / units_per_logical(),
-                  event.tfinger.y * static_cast<float>(h) / units_per_logical(), now);
-            break;
-        }
-        case SDL_DROPBEGIN: hover_file(state_->input, true); break;
-        case SDL_DROPFILE:
-            if (event.drop.file != nullptr) {
-                drop_file(state_->input, event.drop.file);
-                SDL_free(event.drop.file);
-            }
-            break;
-        case SDL_DROPCOMPLETE: hover_file(state_->input, false); break;
         default: break;
     }
-    const bool acted =
-        event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL ||
-        event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION ||
-        (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID &&
-         pointer_travelled(event.motion.x, event.motion.y));
+    EventWindow at{.units_per_logical = units_per_logical(),
+                   .now = std::chrono::duration<double>(Clock::now() - start_).count()};
+    SDL_GetWindowSize(window_, &at.size[0], &at.size[1]);
+    SDL_GetWindowPosition(window_, &at.position[0], &at.position[1]);
+    at.modifiers = static_cast<uint16_t>(SDL_GetModState());
+    // The text a key press produces arrives as the next event; it goes with the key event.
+    SDL_Event next;
+    if (event.type == SDL_KEYDOWN && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        at.key_text = next.text.text;
+    }
+    const bool acted = translate_event(event, at, state_->input, pointer_seen_);
+    if (event.type == SDL_DROPFILE && event.drop.file != nullptr) SDL_free(event.drop.file);
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE && shown_.fullscreen) {
+        state_->requests.fullscreen = FullscreenRequest::Off;
+        apply_requests();
+    }
     if (acted) person_acted();
-}
-
-bool Runner::pointer_travelled(int x, int y) {
-    // On the screen, not in the window: a window moved under a resting pointer reports the pointer
-    // at a new place in the window. (The window library's global pointer state is not kept current
-    // for every kind of input, so the place is worked out from the window's.)
-    int left = 0, top = 0;
-    SDL_GetWindowPosition(window_, &left, &top);
-    const std::array<int, 2> at{left + x, top + y};
-    const bool travelled = pointer_seen_ && *pointer_seen_ != at;
-    pointer_seen_ = at;
-    return travelled;
 }
 
 void Runner::person_acted() {
@@ -475,7 +317,7 @@ void Runner::person_acted() {
 }
 
 void Runner::handle_window_event(const SDL_WindowEvent& event) {
-    const double now = std::chrono::duration<double>(Clock::now() - start_).count();
+    // Focus and the pointer's leaving are input: translate_event takes them.
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE: exit_ = true; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -508,9 +350,6 @@ void Runner::handle_window_event(const SDL_WindowEvent& event) {
                 visibility_changed();
             }
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: focus(state_->input, true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: focus(state_->input, false); break;
-        case SDL_WINDOWEVENT_LEAVE: pointer_leave(state_->input, now); break;
         default: break;
     }
 }
@@ -525,17 +364,9 @@ void Runner::resize_to_window() {
     if (minimised_ != was_minimised) visibility_changed();
     if (minimised_ || !state_) return;
 
-    Viewport viewport = viewport_for(w, h, state_->gpu->adapter_type);
-    if (presenter_) {
-        presenter_->reconfigure(w, h);
-        presenter_->size_capped(viewport.width, viewport.height);
-    }
-    if (readback_) readback_->size_render_target(viewport.width, viewport.height);
-    state_->window_viewport = overlay_viewport_for(viewport, w, h);
-    if (viewport != state_->viewport) {
-        state_->viewport = viewport;
-        state_->app->resize(*state_->gpu, viewport);
-    }
+    output_->resize(shape_for(w, h));
+    // The application follows at once: a request made in `update` resizes it before the render.
+    use_output(*state_, *output_);
     state_->refresh_rate = query_refresh_rate();
     redraw_requested_ = true;
 }
@@ -563,6 +394,7 @@ void Runner::frame() {
     if (minimised_ || occluded_) return;
     last_frame_ = now;
     if (!state_) return;
+    // A rebuild below marks the intro played at this frame's time.
     state_->time = time;
     state_->delta = delta;
 
@@ -576,103 +408,23 @@ void Runner::frame() {
         return;
     }
 
-    prepare_frame(*state_);
-    run_update(*state_);
-    apply_requests();
-    RenderedFrame rendered;
-    if (presenter_) {
-        PresenterSource source(*presenter_);
-        rendered = render_step(*state_, source);
-        if (rendered.produced) presenter_->present(std::move(rendered.surface_texture));
-    } else if (readback_) {
-        rendered = render_step(*state_, *readback_);
-        if (rendered.produced) readback_->present();
-    } else {
-        return;
-    }
-    if (!rendered.produced) {
-        deadline_ = now + std::chrono::milliseconds(50);
-        return;
-    }
-    if (state_->stats) {
-        const auto presented = Clock::now();
-        const double cpu_ms =
-            std::chrono::duration<double, std::milli>(presented - now).count() - rendered.acquire_wait_ms;
-        record_frame(*state_->stats, cpu_ms, rendered.acquire_wait_ms, presented);
-        window_report(*state_->stats, presented);
-    }
+    Output* const outputs[] = {output_.get()};
+    const FrameClock clock{.time = time, .delta = delta, .started = now};
+    const FrameOutcome rendered =
+        step_frame(*state_, outputs, clock, StatsCadence::EverySecond, [this] { apply_requests(); });
+    if (!rendered.produced) deadline_ = now + std::chrono::milliseconds(50);
 }
 
 bool Runner::rebuild() {
-    diagnostic("rebuilding the GPU device, the surface and the app");
-    presenter_.reset();
-    readback_.reset();
-    Result<std::unique_ptr<GpuContext>> created = recreate_gpu(
-        *state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
-        {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
-    if (!created || (!readback_path_ && !created.value()->surface)) return false;
-    std::unique_ptr<GpuContext> gpu = std::move(created).value();
-
-    if (readback_path_) {
-        readback_ = std::make_unique<ReadbackPresenter>(*gpu, *picture_, state_->viewport.width,
-                                                        state_->viewport.height);
-    } else {
-        int pixel_width = 0, pixel_height = 0;
-        SDL_GetWindowSizeInPixels(window_, &pixel_width, &pixel_height);
-        presenter_ = std::make_unique<Presenter>(*gpu, static_cast<uint32_t>(pixel_width),
-                                                 static_cast<uint32_t>(pixel_height), descriptor_.max_frame_latency,
-                                                 descriptor_.present_mode);
-        presenter_->size_capped(state_->viewport.width, state_->viewport.height);
-    }
-
-    replace_gpu(*state_, std::move(gpu), create_);
-    // The old device's memory was freed in the middle of the heap, where the allocator keeps it;
-    // without handing it back the resident size grows with every rebuild.
-    wgpuInstanceProcessEvents(state_->gpu->instance.get());
-    malloc_trim(0);
-    return true;
+    Output* const outputs[] = {output_.get()};
+    return rebuild_after_loss(*state_, outputs, readback_path_ ? nullptr : &surface_source_, create_);
 }
 
 void Runner::apply_requests() {
-    WindowRequests& requests = state_->requests;
-    if (requests.fullscreen != FullscreenRequest::None) {
-        const bool on = requests.fullscreen == FullscreenRequest::On;
-        if (on != fullscreen_shown_) {
-            SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            fullscreen_shown_ = on;
-            // The window library may already count the new size as current and send no resize.
-            resize_to_window();
-        }
-        requests.fullscreen = FullscreenRequest::None;
-    }
-    if (requests.title) {
-        SDL_SetWindowTitle(window_, requests.title->c_str());
-        requests.title.reset();
-    }
-    const Cursor icon = shown_cursor(requests.cursor, state_->overlay->pointer_over_link());
-    const bool hidden = icon == Cursor::None;
-    if (!hidden && cursor_icon_shown_ != icon) {
-        if (SDL_Cursor* cursor = cursors_->get(icon)) SDL_SetCursor(cursor);
-        cursor_icon_shown_ = icon;
-    }
-    if (cursor_hidden_ != hidden) {
-        SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
-        cursor_hidden_ = hidden;
-    }
-    hold_screen_saver();
-}
-
-void Runner::hold_screen_saver() {
-    // Like a video player: a fullscreen picture someone is using holds the screen saver off; a
-    // window, or ambient play that nobody is using, lets the desktop blank and lock.
-    const bool hold = fullscreen_shown_ && !state_->ambient_playing;
-    if (hold == screen_saver_held_) return;
-    if (hold) {
-        SDL_DisableScreenSaver();
-    } else {
-        SDL_EnableScreenSaver();
-    }
-    screen_saver_held_ = hold;
+    const bool fullscreen_changed = show_requests(window_, state_->requests, shown_, *cursors_,
+                                                  state_->overlay->pointer_over_link(), state_->ambient_playing);
+    // The window library may already count the new size as current and send no resize.
+    if (fullscreen_changed) resize_to_window();
 }
 
 }  // namespace
@@ -682,33 +434,7 @@ void run_windowed(const AppDescriptor& descriptor, const Args& args, AppFactory 
     // device is torn down the next one's multi-megabyte buffers land in the heap, fragment it, and
     // the resident size grows with every rebuild. A fixed threshold sends them to mmap and back.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    SDL_SetHint(SDL_HINT_APP_NAME, descriptor.title.c_str());
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The window library holds the desktop's screen saver off for as long as a program runs unless
-    // told otherwise; the runner holds it off itself, only while that is wanted.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    const WindowSystemChoice choice =
-        choose_window_system(c_string(args.environment.video_driver), c_string(args.environment.display),
-                             c_string(args.environment.wayland_display));
-    if (!choice.problem.empty()) exit_with_diagnostic(choice.problem);
-    if (SDL_Init(SDL_INIT_EVENTS) != 0) fatal(std::string("no event loop: ") + SDL_GetError());
-    bool video = choice.drivers.empty() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    std::string refusals = choice.drivers.empty() ? SDL_GetError() : "";
-    for (const std::string& driver : choice.drivers) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-        video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (video) break;
-        refusals += (refusals.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
-    }
-    // A display that is named but doesn't answer is the machine's state, not a broken program.
-    if (!video) exit_with_diagnostic("no window system answered (" + refusals + ")");
-    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
-    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
-    const uint32_t wake_event = SDL_RegisterEvents(1);
-    if (wake_event == static_cast<uint32_t>(-1)) fatal(std::string("no event loop: ") + SDL_GetError());
+    const uint32_t wake_event = start_window_library(descriptor, args);
 
     struct sigaction action {};
     action.sa_handler = on_force_device_loss;

@@ -1,4 +1,4 @@
-// The window library's key and button codes mapped to the input record's names.
+// The window library's events, key and button codes mapped to the input record's names.
 #include "orvane/window/sdl_events.h"
 
 #include <SDL2/SDL_mouse.h>
@@ -104,6 +104,76 @@ void wheel_from_sdl(Input& input, const SDL_MouseWheelEvent& event) {
     // A flipped event already carries the desktop's natural-scrolling inversion; like a browser's
     // deltas, the record keeps the direction the user's setting chose, so it is not undone here.
     wheel_lines(input, -event.preciseX, event.preciseY);
+}
+
+namespace {
+
+// On the screen, not in the window: a window moved under a resting pointer reports the pointer at
+// a new place in the window. (The window library's global pointer state is not kept current for
+// every kind of input, so the place is worked out from the window's.)
+bool pointer_travelled(const EventWindow& window, int x, int y, PointerSeen& seen) {
+    const std::array<int, 2> at{window.position[0] + x, window.position[1] + y};
+    const bool travelled = seen && *seen != at;
+    seen = at;
+    return travelled;
+}
+
+}  // namespace
+
+bool translate_event(const SDL_Event& event, const EventWindow& window, Input& input, PointerSeen& pointer_seen) {
+    const float per_logical = window.units_per_logical;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool pressed = event.type == SDL_KEYDOWN;
+            const uint16_t mods = window.modifiers;
+            orvane::key(input, key_from_sdl(event.key.keysym.sym, (mods & KMOD_SHIFT) != 0),
+                        pressed ? window.key_text : std::string_view{}, pressed, event.key.repeat != 0);
+            modifiers(input, (mods & KMOD_ALT) != 0, (mods & KMOD_CTRL) != 0, (mods & KMOD_SHIFT) != 0,
+                      (mods & KMOD_GUI) != 0);
+            return pressed;
+        }
+        case SDL_TEXTINPUT: text_input(input, event.text.text); return false;
+        // SDL reports pointer positions in window units: logical pixels on Wayland, pixels on X11.
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) return false;  // touches arrive as touches
+            pointer_move(input, static_cast<float>(event.motion.x) / per_logical,
+                         static_cast<float>(event.motion.y) / per_logical, window.now);
+            return pointer_travelled(window, event.motion.x, event.motion.y, pointer_seen);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID) return event.type == SDL_MOUSEBUTTONDOWN;
+            if (auto b = button_from_sdl(event.button.button)) {
+                button(input, *b, event.type == SDL_MOUSEBUTTONDOWN, window.now);
+            }
+            return event.type == SDL_MOUSEBUTTONDOWN;
+        case SDL_MOUSEWHEEL: wheel_from_sdl(input, event.wheel); return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::Started
+                                     : event.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                                  : TouchPhase::Moved;
+            touch(input, static_cast<uint64_t>(event.tfinger.fingerId), phase,
+                  event.tfinger.x * static_cast<float>(window.size[0]) / per_logical,
+                  event.tfinger.y * static_cast<float>(window.size[1]) / per_logical, window.now);
+            return event.type != SDL_FINGERUP;
+        }
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: focus(input, true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: focus(input, false); break;
+                case SDL_WINDOWEVENT_LEAVE: pointer_leave(input, window.now); break;
+                default: break;
+            }
+            return false;
+        case SDL_DROPBEGIN: hover_file(input, true); return false;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) drop_file(input, event.drop.file);
+            return false;
+        case SDL_DROPCOMPLETE: hover_file(input, false); return false;
+        default: return false;
+    }
 }
 
 }  // namespace orvane

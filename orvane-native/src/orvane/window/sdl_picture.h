@@ -9,7 +9,7 @@
 
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
-#include "orvane/window/picture_sink.h"
+#include "orvane/output/picture_sink.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -31,7 +31,8 @@ public:
     void show(const ReadbackImage& rows) override;
 
     const std::string& renderer_name() const { return renderer_name_; }
-    bool vsync() const { return vsync_; }
+    std::string name() const override { return "SDL " + renderer_name_; }
+    bool vsync() const override { return vsync_; }
 
 private:
     SdlPicture(SDL_Renderer* renderer, std::string name, bool vsync)

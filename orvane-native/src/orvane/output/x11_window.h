@@ -1,6 +1,7 @@
-// The X11 window the screen saver draws into, which some other program made: the connection that
-// watches it (size changes, its end), the one the GPU surface is made on, and the choice of window
-// for --root. Kept apart because Xlib's headers define macros (None, Status, ...) that clash with
+// An X11 window some other program made, which a host draws into through a surface output (the
+// screen saver's window today, a desktop-typed wallpaper window later): the connection that watches
+// it (size changes, its end), the one the GPU surface is made on, and the choice of window for
+// --root. Kept apart because Xlib's headers define macros (None, Status, ...) that clash with
 // ordinary names.
 #pragma once
 

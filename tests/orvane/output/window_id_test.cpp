@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "orvane/saver/window_id.h"
+#include "orvane/output/window_id.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The foreign window on the saver's own X connection. X errors arrive asynchronously through one
 // process-wide handler: an error about a window that no longer exists marks the window gone, so a
 // window destroyed under the saver ends it cleanly instead of through Xlib's default exit.
-#include "orvane/saver/x11_window.h"
+#include "orvane/output/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "orvane/core/fatal.h"
-#include "orvane/saver/window_id.h"
+#include "orvane/output/window_id.h"
 
 namespace orvane {
 

@@ -1,5 +1,5 @@
 // Parsing a window id: hex with "0x" or "0X", else decimal.
-#include "orvane/saver/window_id.h"
+#include "orvane/output/window_id.h"
 
 namespace orvane {
 

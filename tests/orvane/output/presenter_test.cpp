@@ -1,7 +1,7 @@
 // The presenter's choice of present mode.
 #include <gtest/gtest.h>
 
-#include "orvane/window/presenter.h"
+#include "orvane/output/presenter.h"
 
 namespace orvane {
 namespace {

@@ -1,5 +1,6 @@
 // The window surface's configuration, frame acquisition and presentation, and the capped render
-// target with its upscale pass for scale factors above the cap. One per GpuContext with a surface.
+// target with its upscale pass for scale factors above the cap. One per surface; the surface (the
+// context's, or one an output made for another window) belongs to the caller and outlives it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct CappedTarget {
 
 class Presenter {
 public:
-    Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t max_frame_latency, uint8_t present_mode);
+    Presenter(GpuContext& gpu, WGPUSurface surface, uint32_t width, uint32_t height, uint32_t max_frame_latency,
+              uint8_t present_mode);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -49,6 +51,7 @@ private:
     void configure();
 
     GpuContext& gpu_;
+    WGPUSurface surface_;
     WGPUSurfaceConfiguration configuration_{};
     uint32_t max_frame_latency_ = 2;
     std::optional<CappedTarget> capped_;

@@ -1,5 +1,5 @@
 // Surface configuration, frame acquisition and presentation, and the capped target's upscale.
-#include "orvane/window/presenter.h"
+#include "orvane/output/presenter.h"
 
 #include <algorithm>
 #include <string>
@@ -49,10 +49,11 @@ WGPUPresentMode choose_present_mode(std::span<const WGPUPresentMode> available, 
     return WGPUPresentMode_Fifo;
 }
 
-Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t max_frame_latency, uint8_t present_mode)
-    : gpu_(gpu), max_frame_latency_(std::max(max_frame_latency, 1u)) {
+Presenter::Presenter(GpuContext& gpu, WGPUSurface surface, uint32_t width, uint32_t height, uint32_t max_frame_latency,
+                     uint8_t present_mode)
+    : gpu_(gpu), surface_(surface), max_frame_latency_(std::max(max_frame_latency, 1u)) {
     WGPUSurfaceCapabilities capabilities{};
-    wgpuSurfaceGetCapabilities(gpu.surface.get(), gpu.adapter.get(), &capabilities);
+    wgpuSurfaceGetCapabilities(surface_, gpu.adapter.get(), &capabilities);
     std::vector<WGPUPresentMode> modes(capabilities.presentModes,
                                        capabilities.presentModes + capabilities.presentModeCount);
     std::vector<WGPUCompositeAlphaMode> alphas(capabilities.alphaModes,
@@ -112,10 +113,10 @@ Presenter::Presenter(GpuContext& gpu, uint32_t width, uint32_t height, uint32_t 
 
 Presenter::~Presenter() {
     frame_view_.reset();
-    if (gpu_.surface) wgpuSurfaceUnconfigure(gpu_.surface.get());
+    if (surface_ != nullptr) wgpuSurfaceUnconfigure(surface_);
 }
 
-void Presenter::configure() { wgpuSurfaceConfigure(gpu_.surface.get(), &configuration_); }
+void Presenter::configure() { wgpuSurfaceConfigure(surface_, &configuration_); }
 
 void Presenter::reconfigure(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return;
@@ -159,7 +160,7 @@ void Presenter::size_capped(uint32_t render_width, uint32_t render_height) {
 std::optional<FrameOutput> Presenter::acquire() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         WGPUSurfaceTexture current{};
-        wgpuSurfaceGetCurrentTexture(gpu_.surface.get(), &current);
+        wgpuSurfaceGetCurrentTexture(surface_, &current);
         gpu::Texture texture(current.texture);
         switch (current.status) {
             case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal: {
@@ -192,7 +193,7 @@ void Presenter::record_upscale(WGPUCommandEncoder encoder, const FrameOutput& ou
 }
 
 void Presenter::present(gpu::Texture surface_texture) {
-    wgpuSurfacePresent(gpu_.surface.get());
+    wgpuSurfacePresent(surface_);
     frame_view_.reset();
     surface_texture.reset();
 }

@@ -1,25 +1,12 @@
 // The offscreen target, its copy into the readback ring and the hand-over to the window library.
-#include "orvane/window/readback_presenter.h"
+#include "orvane/output/readback_presenter.h"
 
 #include <algorithm>
 
 #include "orvane/core/fatal.h"
+#include "orvane/output/output.h"
 
 namespace orvane {
-
-namespace {
-
-TextureWithView create_target(const GpuContext& gpu, uint32_t width, uint32_t height) {
-    return create_texture(gpu, {
-                                   .label = "orvane-readback-target",
-                                   .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment,
-                                   .format = gpu.surface_format,
-                                   .width = width,
-                                   .height = height,
-                               });
-}
-
-}  // namespace
 
 ReadbackPresenter::ReadbackPresenter(const GpuContext& gpu, PictureSink& picture, uint32_t render_width,
                                      uint32_t render_height)
@@ -37,7 +24,7 @@ void ReadbackPresenter::size_render_target(uint32_t width, uint32_t height) {
     height = std::max(height, 1u);
     if (target_.texture && width == width_ && height == height_) return;
     // Frames in flight copied from the old texture stay valid: the copies own their bytes.
-    target_ = create_target(gpu_, width, height);
+    target_ = create_render_target(gpu_, "orvane-readback-target", width, height);
     width_ = width;
     height_ = height;
 }

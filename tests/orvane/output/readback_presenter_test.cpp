@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvane/gpu/readback.h"
-#include "orvane/window/picture_sink.h"
-#include "orvane/window/readback_presenter.h"
+#include "orvane/output/picture_sink.h"
+#include "orvane/output/readback_presenter.h"
 #include "support/gpu.h"
 
 namespace orvane {

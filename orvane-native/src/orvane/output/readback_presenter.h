@@ -12,7 +12,7 @@
 #include "orvane/gpu/context.h"
 #include "orvane/gpu/readback.h"
 #include "orvane/gpu/texture.h"
-#include "orvane/window/picture_sink.h"
+#include "orvane/output/picture_sink.h"
 
 namespace orvane {
 

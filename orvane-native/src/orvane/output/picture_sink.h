@@ -2,6 +2,8 @@
 // recording in the tests. One call per shown frame, oldest first.
 #pragma once
 
+#include <string>
+
 #include "orvane/gpu/readback.h"
 
 namespace orvane {
@@ -10,6 +12,10 @@ class PictureSink {
 public:
     virtual ~PictureSink() = default;
     virtual void show(const ReadbackImage& rows) = 0;
+    // What shows the frames, for the start-up line.
+    virtual std::string name() const { return "a picture sink"; }
+    // Showing waits for the display.
+    virtual bool vsync() const { return false; }
 };
 
 }  // namespace orvane
