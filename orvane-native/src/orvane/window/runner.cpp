@@ -534,7 +534,9 @@ void Runner::resize_to_window() {
     state_->window_viewport = overlay_viewport_for(viewport, w, h);
     if (viewport != state_->viewport) {
         state_->viewport = viewport;
-        state_->app->resize(*state_->gpu, viewport);
+        // Between a device loss and a rebuild that succeeds there is no app: the next one is made
+        // at this size.
+        if (state_->app) state_->app->resize(*state_->gpu, viewport);
     }
     state_->refresh_rate = query_refresh_rate();
     redraw_requested_ = true;
@@ -607,6 +609,9 @@ bool Runner::rebuild() {
     diagnostic("rebuilding the GPU device, the surface and the app");
     presenter_.reset();
     readback_.reset();
+    // Everything made on the lost device goes before its instance, adapter and surface pass to the
+    // new one: the overlay may still be compiling through the lost context on a thread of its own.
+    release_gpu(*state_);
     Result<std::unique_ptr<GpuContext>> created = recreate_gpu(
         *state_->gpu, descriptor_.gpu, readback_path_ ? nullptr : &surface_source_,
         {.exact_timestamps = gpu_timer_wanted(statistics_enabled(args_), args_.environment.gpu_timer_off)});
@@ -649,7 +654,7 @@ void Runner::apply_requests() {
         SDL_SetWindowTitle(window_, requests.title->c_str());
         requests.title.reset();
     }
-    const Cursor icon = shown_cursor(requests.cursor, state_->overlay->pointer_over_link());
+    const Cursor icon = shown_cursor(requests.cursor, state_->overlay && state_->overlay->pointer_over_link());
     const bool hidden = icon == Cursor::None;
     if (!hidden && cursor_icon_shown_ != icon) {
         if (SDL_Cursor* cursor = cursors_->get(icon)) SDL_SetCursor(cursor);
