@@ -148,10 +148,8 @@ TEST_F(FilmPartsCli, AJoinThatWouldLoseOrRepeatFramesOrMixRunsWritesNothing) {
               0);
     // A first part one frame longer than part 0, so it holds frame 30 as part 1 does; and a first
     // part of a run of 60 frames, the same in all but its length.
-    ASSERT_EQ(squelm("--record long.webm --slice 0:31 " + kRun + " --reduced-motion").status, 0);
-    ASSERT_EQ(squelm("--record short.webm --part 0/3 --size 160x100 --scale 1 --at 2 --fps 30 --move 10,10,150,90 "
-                     "--reduced-motion")
-                  .status,
+    ASSERT_EQ(squelm("--record long.webm --slice 0:31 " + kRun).status, 0);
+    ASSERT_EQ(squelm("--record short.webm --part 0/3 --size 160x100 --scale 1 --at 2 --fps 30 --move 10,10,150,90").status,
               0);
     struct Case {
         std::string parts;
