@@ -1,9 +1,10 @@
 // The window follows the desktop's scale on X11: Xft.dpi in the root window's resources, GDK_SCALE,
-// an XSETTINGS manager, --scale over all of them, and an Xft.dpi rewritten while it runs. Seen from
-// outside: the window's size in pixels and the current scene's underline, whose width in pixels
-// grows with the scale, and the statistics line naming the source.
+// an XSETTINGS manager, --scale over all of them, either setting rewritten while it runs, and the
+// screen's bounds. Seen from outside: the window's size in pixels, the current scene's underline
+// (its width grows with the scale), and the statistics line naming the source.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -134,6 +135,7 @@ TEST(DesktopScaleWindow, TheWindowAndItsOverlayFollowEachScaleSource) {
         {"Xft.dpi 192", "Xft.dpi: 192", nullptr, "", {}, "2880x1800", 2, "Xft.dpi", true},
         {"GDK_SCALE alone", "", "2", "", {}, "2880x1800", 2, "GDK_SCALE", true},
         {"XSETTINGS alone", "", nullptr, "Xft/DPI 196608", {}, "2880x1800", 2, "XSETTINGS Xft/DPI", false},
+        {"XSETTINGS at 96 dpi", "", nullptr, "Xft/DPI 98304", {}, "1440x900", 1, "XSETTINGS Xft/DPI", false},
         {"--scale over the desktop", "Xft.dpi: 192", "2", "", {"--scale", "1.5"}, "2160x1350", 1.5, "--scale", false},
         {"nothing set", "", nullptr, "", {}, "1440x900", 1, "no desktop setting", false},
     };
@@ -178,6 +180,15 @@ TEST(DesktopScaleWindow, TheWindowAndItsOverlayFollowEachScaleSource) {
             EXPECT_NEAR(wait_for_underline(window, shot, 2 * kUnderline).underline, 2 * kUnderline, 2);
         }
 
+        if (manager > 0 && c.size == "1440x900") {
+            // The manager's settings changed while it runs (it rereads its file on SIGHUP): the
+            // window follows them to 200 % in place, as it follows rewritten resources.
+            std::ofstream(dir / "xsettingsd.conf") << "Xft/DPI 196608\n";
+            kill(manager, SIGHUP);
+            EXPECT_EQ(wait_for_geometry(window, "2880x1800"), "2880x1800");
+            EXPECT_TRUE(wait_for_text(err, "[stats] desktop scale 2 from XSETTINGS Xft/DPI\n")) << slurp(err);
+        }
+
         EXPECT_TRUE(test_support::send_close(window));
         EXPECT_EQ(test_support::wait_for_exit(pid), 0) << slurp(err);
         test_support::stop_process(manager);
@@ -185,6 +196,38 @@ TEST(DesktopScaleWindow, TheWindowAndItsOverlayFollowEachScaleSource) {
     }
     set_resources("");
     if (!HasFailure()) fs::remove_all(dir);
+}
+
+TEST(DesktopScaleWindow, AScaledWindowLargerThanTheScreenIsFittedInEachDirection) {
+    // 1440 x 900 units at 200 % on screens too low, too narrow, or both, with nothing on them that
+    // takes room (the usable area is the screen).
+    struct Case {
+        int screen_width, screen_height;
+        std::string size;
+    };
+    const Case cases[] = {
+        {3200, 1200, "2880x1200"},
+        {2400, 2000, "2400x1800"},
+        {2000, 1000, "2000x1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        test_support::PrivateDisplay display(c.screen_width, c.screen_height);
+        if (display.missing) GTEST_SKIP() << display.problem;
+        ASSERT_TRUE(display.ready()) << display.problem;
+        const fs::path err = fs::temp_directory_path() / ("squelm-fitted-" + std::to_string(::getpid()) + ".txt");
+        setenv("GDK_SCALE", "2", 1);
+        pid_t pid = test_support::spawn({SQUELM_BINARY, "--reduced-motion"}, "/dev/null", err.string());
+        unsetenv("GDK_SCALE");
+        ASSERT_GT(pid, 0);
+        const unsigned long window = test_support::wait_for_window(pid);
+        ASSERT_NE(window, 0u) << slurp(err);
+        EXPECT_EQ(wait_for_geometry(window, c.size), c.size);
+        EXPECT_TRUE(test_support::send_close(window));
+        EXPECT_EQ(test_support::wait_for_exit(pid), 0) << slurp(err);
+        std::error_code ignored;
+        fs::remove(err, ignored);
+    }
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ TEST_F(FilmPartsCli, AJoinThatWouldLoseOrRepeatFramesOrMixRunsWritesNothing) {
     // A part of another run: the pointer rests instead of moving (part 0 renders only its own frames).
     ASSERT_EQ(squelm("--record other.webm --part 0/3 --size 160x100 --scale 1 --at 3 --fps 30 --pointer 80,50").status,
               0);
+    // A first part one frame longer than part 0, so it holds frame 30 as part 1 does; and a first
+    // part of a run of 60 frames, the same in all but its length.
+    ASSERT_EQ(squelm("--record long.webm --slice 0:31 " + kRun).status, 0);
+    ASSERT_EQ(squelm("--record short.webm --part 0/3 --size 160x100 --scale 1 --at 2 --fps 30 --move 10,10,150,90").status,
+              0);
     struct Case {
         std::string parts;
         std::string message;
@@ -164,6 +169,14 @@ TEST_F(FilmPartsCli, AJoinThatWouldLoseOrRepeatFramesOrMixRunsWritesNothing) {
          "[orvane-native] " + (farm / "p1.webm").string() +
              " is from another run than other.webm (options \"--move 10,10,150,90 --reduced-motion\", not "
              "\"--pointer 80,50 --reduced-motion\")\n"},
+        {"long.webm " + farm_file("p1.webm") + " " + farm_file("p2.webm"),
+         "[orvane-native] the parts don't join: long.webm and " + (farm / "p1.webm").string() +
+             " both hold frame 30\n"},
+        {"short.webm " + farm_file("p1.webm") + " " + farm_file("p2.webm"),
+         "[orvane-native] " + (farm / "p1.webm").string() + " is from another run than short.webm (90 frames, not 60)\n"},
+        {farm_file("p0.webm") + " " + farm_file("p1.webm") + " " + farm_file("p2.webm") + " short.webm",
+         "[orvane-native] short.webm is from another run than " + (farm / "p0.webm").string() +
+             " (60 frames, not 90)\n"},
         {"missing.webm " + farm_file("p1.webm"), ""},
         {"stderr.txt " + farm_file("p1.webm"), ""},
     };

@@ -12,11 +12,11 @@
 
 namespace test_support {
 
-ForeignWindow::ForeignWindow(int width, int height) {
+ForeignWindow::ForeignWindow(int width, int height, int x, int y) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return;
     display_ = display;
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0, 0, 0);
     // Unmanaged: the window manager leaves it where and how large it is.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;

@@ -11,8 +11,9 @@ namespace test_support {
 
 class ForeignWindow {
 public:
-    // Opens its own connection to DISPLAY and maps a black window of this size at the top left.
-    ForeignWindow(int width, int height);
+    // Opens its own connection to DISPLAY and maps a black window of this size at (x, y), the top
+    // left unless told.
+    ForeignWindow(int width, int height, int x = 0, int y = 0);
     ~ForeignWindow();
     ForeignWindow(const ForeignWindow&) = delete;
     ForeignWindow& operator=(const ForeignWindow&) = delete;

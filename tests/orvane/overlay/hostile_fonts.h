@@ -1,7 +1,7 @@
 // Layout tables built by hand to cost a careless reader unbounded work: a GPOS whose feature list
 // names one `kern` feature of 65 535 lookups thousands of times (or overlapping copies of it), and
-// a GDEF variation store of many regions × axes behind one kerning pair. Used by the font tests and
-// to make the font fuzzer's seeds.
+// a GDEF variation store of many regions × axes behind one kerning pair, and kerning lookups of
+// thousands of subtables. Used by the font tests and to make the font fuzzer's seeds.
 #pragma once
 
 #include <cstddef>
@@ -118,6 +118,60 @@ inline std::vector<std::byte> variation_gdef(size_t axes, size_t regions, size_t
     for (size_t i = 0; i < region_indices; ++i) gdef.u16(0);
     for (size_t i = 0; i < region_indices; ++i) gdef.s8(delta);
     return gdef.bytes;
+}
+
+// A GPOS with one `kern` feature of one lookup per entry of `lookups`, each a pair-positioning
+// lookup of that many subtables: all of them one that covers another glyph, except the subtable at
+// `hit` (none when past the end), which moves `left` before `right` by -50.
+struct FloodedLookup {
+    size_t subtables;
+    size_t hit;
+};
+inline std::vector<std::byte> subtable_flood(uint16_t left, uint16_t right, const std::vector<FloodedLookup>& lookups) {
+    TableWriter gpos;
+    const size_t count = lookups.size();
+    const size_t lookup_list = 20 + 4 + 2 * count;
+    gpos.u32(0x00010000);
+    gpos.u16(10);  // script list: empty
+    gpos.u16(12);  // feature list
+    gpos.u16(static_cast<uint32_t>(lookup_list));
+    gpos.u16(0);
+    gpos.u16(1);  // feature list at 12: one `kern` feature at 20 naming every lookup
+    gpos.tag("kern");
+    gpos.u16(8);
+    gpos.u16(0);
+    gpos.u16(static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) gpos.u16(static_cast<uint32_t>(i));
+    // The lookup list, then the lookups one after another, each followed by its two subtables.
+    gpos.u16(static_cast<uint32_t>(count));
+    size_t at = 2 + 2 * count;
+    for (const FloodedLookup& lookup : lookups) {
+        gpos.u16(static_cast<uint32_t>(at));
+        at += 6 + 2 * lookup.subtables + 2 * 24;
+    }
+    for (const FloodedLookup& lookup : lookups) {
+        const size_t miss = 6 + 2 * lookup.subtables;
+        gpos.u16(2);
+        gpos.u16(0);
+        gpos.u16(static_cast<uint32_t>(lookup.subtables));
+        for (size_t i = 0; i < lookup.subtables; ++i) gpos.u16(static_cast<uint32_t>(i == lookup.hit ? miss + 24 : miss));
+        for (const uint16_t covered : {static_cast<uint16_t>(left + 1), left}) {
+            // Pair positioning, format 1: coverage at +12, XAdvance, one pair set at +18.
+            gpos.u16(1);
+            gpos.u16(12);
+            gpos.u16(0x0004);
+            gpos.u16(0);
+            gpos.u16(1);
+            gpos.u16(18);
+            gpos.u16(1);
+            gpos.u16(1);
+            gpos.u16(covered);
+            gpos.u16(1);
+            gpos.u16(right);
+            gpos.u16(static_cast<uint16_t>(-50));
+        }
+    }
+    return gpos.bytes;
 }
 
 }  // namespace orvane::test_fonts

@@ -1,7 +1,8 @@
 // Fonts whose layout tables would cost a careless reader unbounded work load with bounded work: a
 // feature list that names one huge feature thousands of times or overlapping copies of it leaves
-// the font without that feature, repeats of a small feature cost nothing, and a variation store of
-// too many regions × axes leaves kerning at the default instance's values. Text still lays out.
+// the font without that feature, repeats of a small feature cost nothing, a variation store of too
+// many regions × axes leaves kerning at the default instance's values, and a kerning query visits
+// a bounded number of subtables however many its lookups list. Text still lays out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,6 +108,37 @@ TEST(HostileFonts, OversizedVariationStoresLeaveKerningUnvaried) {
         replace_table(bytes, "GDEF", test_fonts::variation_gdef(c.axes, c.regions, c.region_indices, 20));
         Font font = load_or_die(bytes, 700.0f);
         EXPECT_NEAR(kerning(font, a, v), c.kerning, 0.01f);
+        EXPECT_EQ(kerning(font, v, a), 0.0f);
+    }
+}
+
+TEST(HostileFonts, SubtableFloodsInKerningLookupsCostABoundedVisitPerQuery) {
+    // A query visits at most kSubtableBudget (4096) subtables over all the kerning lookups; a pair
+    // that only a subtable past that would move stays unkerned.
+    const std::vector<std::byte> inter = inter_bytes();
+    Font plain = load_or_die(inter, 400.0f);
+    const uint16_t a = glyph_index(plain, U'A'), v = glyph_index(plain, U'V');
+    struct Case {
+        const char* name;
+        std::vector<test_fonts::FloodedLookup> lookups;
+        float kerning;
+    } cases[] = {
+        {"one small lookup", {{1, 0}}, -50},
+        {"two small lookups add up", {{1, 0}, {1, 0}}, -100},
+        {"a flood of 30 000 applying early", {{30000, 3}}, -50},
+        {"the subtable within the budget", {{5000, 4095}}, -50},
+        {"the subtable just past the budget", {{5000, 4096}}, 0},
+        {"a flood of 30 000 applying last", {{30000, 29999}}, 0},
+        {"the budget spans the lookups of a query", {{3000, 3000}, {3000, 2999}}, 0},
+        {"within it across two lookups", {{2000, 1999}, {2000, 1999}}, -100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::byte> bytes = inter;
+        replace_table(bytes, "GPOS", test_fonts::subtable_flood(a, v, c.lookups));
+        Font font = load_or_die(bytes, 400.0f);
+        ASSERT_EQ(font.kerning_lookups.size(), c.lookups.size());
+        EXPECT_EQ(kerning(font, a, v), c.kerning);
         EXPECT_EQ(kerning(font, v, a), 0.0f);
     }
 }

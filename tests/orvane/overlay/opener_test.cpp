@@ -1,6 +1,6 @@
 // The opener process: a stand-in `xdg-open` first on PATH records the arguments it was started
-// with, so any URL must arrive as exactly one argument that no shell has read; without an opener
-// the failure is one diagnostic line and the program goes on.
+// with, so any URL must arrive as exactly one argument that no shell has read; what it prints stays
+// off our streams; without an opener the failure is one diagnostic line and the program goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +97,34 @@ TEST(Opener, TheUrlArrivesAsExactlyOneUntouchedArgument) {
         EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + pid[0]); })) << "child " << pid[0] << " lingers";
     }
     EXPECT_FALSE(fs::exists(marker)) << "a shell interpreted a URL";
+    fs::remove_all(dir);
+}
+
+TEST(Opener, WhatTheOpenerPrintsNeverReachesTheTerminal) {
+    // Openers and the browsers they start complain freely (a missing handler, a sandbox warning).
+    const fs::path dir = scratch_dir();
+    {
+        std::ofstream out(dir / "xdg-open");
+        out << "#!/bin/sh\n"
+            << "echo 'xdg-open: no method available for opening' >&2\n"
+            << "echo 'opened in a new window'\n"
+            << "echo $$ > '" << (dir / "pid").string() << "'\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    PathFirst path(dir);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const bool started = open_url("https://example.org/");
+    // The stand-in has written everything once its pid file is whole and its process has gone.
+    const bool ran = eventually([&] { return read_lines(dir / "pid").size() == 1; });
+    const std::vector<std::string> pid = read_lines(dir / "pid");
+    const bool ended = ran && eventually([&] { return !fs::exists("/proc/" + pid[0]); });
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(ran && ended) << "the stand-in never ran to its end";
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "");
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // The desktop's scale from what X11 sessions publish: Xft.dpi in the resource text, the XSETTINGS
-// binary format in either byte order (with the string and colour settings that sit between the
-// ones read), and the order in which the sources win, malformed values passed over.
+// binary format in either byte order (past string and colour settings), the order in which the
+// sources win, and malformed values and those past either end of the usable range passed over.
 #include "orvane/window/desktop_scale.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +157,38 @@ TEST(DesktopScale, TheFirstUsableSourceWins) {
     }
     EXPECT_EQ(orvane::choose_desktop_scale({.gdk_scale = "big"}).problem,
               "GDK_SCALE=big isn't a scale between 0.5 and 8: it is passed over");
+}
+
+TEST(DesktopScale, TheEndsOfTheRangeAreUsableAndJustBeyondThemNot) {
+    struct Case {
+        const char* what;
+        orvane::ScaleSources sources;
+        float scale;  // chosen, 1 when passed over
+        ScaleSource source;
+    };
+    const Case cases[] = {
+        {"--scale 8", {.command_line = 8.0f}, 8.0f, ScaleSource::CommandLine},
+        {"--scale 0.5", {.command_line = 0.5f}, 0.5f, ScaleSource::CommandLine},
+        {"--scale 8.01", {.command_line = 8.01f}, 1.0f, ScaleSource::Unset},
+        {"--scale 0.49", {.command_line = 0.49f}, 1.0f, ScaleSource::Unset},
+        {"GDK_SCALE=8", {.gdk_scale = "8"}, 8.0f, ScaleSource::GdkScale},
+        {"GDK_SCALE=0.5", {.gdk_scale = "0.5"}, 0.5f, ScaleSource::GdkScale},
+        {"GDK_SCALE=9", {.gdk_scale = "9"}, 1.0f, ScaleSource::Unset},
+        {"Xft.dpi 768", {.resources = "Xft.dpi: 768"}, 8.0f, ScaleSource::XftDpi},
+        {"Xft.dpi 48", {.resources = "Xft.dpi: 48"}, 0.5f, ScaleSource::XftDpi},
+        {"Xft.dpi 47", {.resources = "Xft.dpi: 47"}, 1.0f, ScaleSource::Unset},
+        {"Xft.dpi 769", {.resources = "Xft.dpi: 769"}, 1.0f, ScaleSource::Unset},
+        {"Gdk/WindowScalingFactor 8", {.xsettings = {.window_scaling_factor = 8}}, 8.0f, ScaleSource::XSettingsScale},
+        {"Gdk/WindowScalingFactor 9", {.xsettings = {.window_scaling_factor = 9}}, 1.0f, ScaleSource::Unset},
+        {"XSETTINGS Xft/DPI of 0.5", {.xsettings = {.xft_dpi = 49152}}, 0.5f, ScaleSource::XSettingsDpi},
+        {"XSETTINGS Xft/DPI just under 0.5", {.xsettings = {.xft_dpi = 49151}}, 1.0f, ScaleSource::Unset},
+    };
+    for (const Case& c : cases) {
+        const orvane::ScaleChoice choice = orvane::choose_desktop_scale(c.sources);
+        EXPECT_FLOAT_EQ(choice.chosen.scale, c.scale) << c.what;
+        EXPECT_EQ(choice.chosen.source, c.source) << c.what;
+        EXPECT_EQ(choice.problem.empty(), c.source != ScaleSource::Unset) << c.what << ": " << choice.problem;
+    }
 }
 
 }  // namespace

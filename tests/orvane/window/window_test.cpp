@@ -281,5 +281,26 @@ TEST_F(Window, RepeatedDeviceLossesRebuildOnTheSameInstanceAndKeepDrawing) {
     EXPECT_EQ(seen.instances, 1) << "the device is rebuilt on the instance and adapter it had";
 }
 
+TEST_F(Window, ALossRightAfterARebuildWhileItsOverlayStillCompilesRebuildsAgain) {
+    // The rebuilt overlay compiles its pipelines on a thread of its own through the context it was
+    // made on; a loss before that is done hands the lost context's instance to the next device
+    // while that thread may still be waiting on it.
+    constexpr int kLosses = 6;
+    ::testing::internal::CaptureStderr();
+    run_with([&](unsigned long window) {
+        ASSERT_TRUE(wait_until([&] { return seen.frames > 3; }));
+        for (int loss = 1; loss <= kLosses; ++loss) {
+            std::raise(SIGUSR1);
+            ASSERT_TRUE(wait_until([&] { return seen.creates == loss + 1; })) << "rebuild " << loss;
+        }
+        const int frames = seen.frames;
+        ASSERT_TRUE(wait_until([&] { return seen.frames > frames + 3; })) << "frames after the last rebuild";
+        EXPECT_EQ(centre_colour(window, shot), (std::array<uint8_t, 3>{255, 128, 0})) << "still drawing";
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("GPU error"), std::string::npos) << err;
+    EXPECT_EQ(seen.instances, 1);
+}
+
 }  // namespace
 }  // namespace orvane

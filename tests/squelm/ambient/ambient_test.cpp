@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "src/ambient/ambient.h"
 #include "src/scene/camera.h"
@@ -67,11 +68,13 @@ struct AmbientRun {
     orvane::Viewport viewport{.logical_width = 320, .logical_height = 200, .width = 320, .height = 200, .scale = 1,
                               .rem = 16};
     double time = 0;
+    bool reduced_motion = false;
     bool pulled = false;
+    bool playing = false;  // what the last frame's ambient step said
 
     void frame(float delta, bool person = false) {
         time += delta;
-        step_ambient(ambient, state, viewport, time, delta, false, person);
+        playing = step_ambient(ambient, state, viewport, time, delta, reduced_motion, person);
         const float dt = clamp_delta(delta);
         advance_clock(state, dt);
         integrate_scroll(state, dt);
@@ -100,6 +103,57 @@ TEST(AmbientPlay, PullsAStrandAndChangesSceneByItselfUntilAPersonTakesOver) {
     EXPECT_EQ(run.state.current_scene, 1u);
     for (int i = 0; i < 10 * 10; ++i) run.frame(0.1f);
     EXPECT_EQ(run.state.current_scene, 2u);
+}
+
+TEST(AmbientPlay, AGentleSceneChangeAPersonInterruptsStaysCancelled) {
+    AmbientRun run;
+    run.reduced_motion = true;
+    run.ambient.cycle = 6.0;
+    // Half a second into the two-second ramp toward scene 1 that starts at 6 s.
+    for (int i = 0; i < 60 * 6 + 30; ++i) run.frame(1.0f / 60.0f);
+    ASSERT_TRUE(run.ambient.ramp_start.has_value());
+    ASSERT_GT(run.state.scroll_target, 0.0);
+    ASSERT_LT(run.state.scroll_target, 1.0);
+
+    // The person goes back to the first scene; once play resumes, nothing pulls the view on toward
+    // the old target (the next scene change is 5.5 s of play away).
+    click_scene_button(run.state, 0);
+    run.frame(1.0f / 60.0f, true);
+    for (int i = 0; i < 10 * 20 + 1; ++i) run.frame(0.1f);
+    ASSERT_TRUE(run.playing) << "play resumed";
+    for (int i = 0; i < 10 * 3; ++i) {
+        run.frame(0.1f);
+        EXPECT_NEAR(run.state.scroll_target, 0.0, 1e-9) << "frame " << i << " after play resumed";
+    }
+    EXPECT_EQ(run.state.current_scene, 0u);
+}
+
+TEST(AmbientPlay, PlayResumesTwentySecondsAfterTheLatestInput) {
+    struct Case {
+        const char* name;
+        std::vector<double> inputs;  // seconds when a person acts
+        double resumes;              // play resumes between this and 0.2 s later
+    };
+    const Case cases[] = {
+        {"one input", {1.0}, 21.0},
+        {"a second input ten seconds on", {1.0, 11.0}, 31.0},
+        {"inputs close together", {1.0, 1.5, 2.0}, 22.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AmbientRun run;
+        size_t next = 0;
+        while (run.time < c.resumes + 0.3) {
+            // Frames of a tenth of a second; an input lands on the frame that reaches its time.
+            const bool person = next < c.inputs.size() && run.time + 0.1 >= c.inputs[next] - 1e-6;
+            if (person) ++next;
+            run.frame(0.1f, person);
+            if (run.time > c.inputs.front() + 0.05 && run.time < c.resumes - 0.05) {
+                ASSERT_FALSE(run.playing) << "at " << run.time << " s";
+            }
+        }
+        EXPECT_TRUE(run.playing) << "at " << run.time << " s";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,10 @@
 #include "orvane/gpu/context.h"
 #include "orvane/overlay/overlay.h"
 #include "orvane/overlay/text.h"
+#include "src/gpu/post/post_chain.h"
 #include "src/navigation/navigation.h"
+#include "src/scene/camera.h"
+#include "src/scene/scene_state.h"
 #include "src/squelm/squelm.h"
 #include "support/gpu.h"
 #include "support/offscreen_output.h"
@@ -35,13 +39,14 @@ constexpr float kFrame = 1.0f / 60.0f;
 class AppRun {
 public:
     AppRun(orvane::GpuContext& gpu, std::vector<std::string> options, uint32_t width = kWidth,
-           uint32_t height = kHeight)
+           uint32_t height = kHeight, const orvane::Machine& machine = {})
         : gpu_(gpu), width_(width), height_(height), output_(gpu, width, height) {
         options.insert(options.begin(), "squelm");
         options.push_back("--reduced-motion");
         args_ = orvane::parse_args(std::move(options), nullptr);
         host_ = std::unique_ptr<orvane::HostState>(new orvane::HostState{.descriptor = descriptor_, .args = args_});
         host_->headless = true;
+        host_->machine = machine;
         host_->reduced_motion_option = true;
         host_->viewport = orvane::compute_viewport(static_cast<float>(width), static_cast<float>(height), 1.0f,
                                                    descriptor_);
@@ -96,6 +101,8 @@ public:
     }
 
     void press(std::string_view name) { orvane::key(input(), orvane::named_key(name), {}, true, false); }
+    // The window system's auto-repeat of a key held down.
+    void repeat(std::string_view name) { orvane::key(input(), orvane::named_key(name), {}, true, true); }
 
     std::vector<uint8_t> picture() {
         return test_support::read_rgba(gpu_, output_.target.texture.get(), width_, height_);
@@ -181,6 +188,32 @@ TEST_F(SquelmApp, SpaceOnAFocusedLinkOpensItAndMovesNothing) {
     }
 }
 
+// Held down, an activation key opens the focused link once; its repeats are used up with it, so
+// Space repeating moves no scene either.
+TEST_F(SquelmApp, HoldingAnActivationKeyOnAFocusedLinkOpensItOnceAndMovesNothing) {
+    const uint32_t contact = orvane::link_id(std::string_view(kContactUrl));
+    for (const char* key : {" ", "Enter"}) {
+        SCOPED_TRACE(std::string("holding \"") + key + "\"");
+        AppRun run(gpu(), {"--scene", "2"}, kOverlayWidth, kOverlayHeight);
+        run.frames(40, 0.05f);
+        for (int i = 0; i < 16 && run.overlay().focused() != contact; ++i) {
+            run.press("Tab");
+            run.frame(kFrame);
+        }
+        ASSERT_EQ(run.overlay().focused(), contact);
+        run.press(key);
+        run.frame(0.05f);
+        for (int i = 0; i < 20; ++i) {
+            run.repeat(key);
+            run.frame(0.05f);
+        }
+        run.frames(30, 0.05f);
+        EXPECT_EQ(run.opened, std::vector<std::string>{kContactUrl});
+        EXPECT_TRUE(name_bright(run, 2)) << "still the scene it was on";
+        for (uint32_t other : {1u, 3u, 4u}) EXPECT_FALSE(name_bright(run, other)) << "scene " << other;
+    }
+}
+
 // A press on a link is the link's, for a mouse and a finger alike (a finger never hovers): it is
 // not tracked as a press of the scene and pulling from it scrolls nothing. The same pull from
 // beside the links scrolls; a tap on a name goes to its scene.
@@ -255,6 +288,51 @@ TEST_F(SquelmApp, TheWheelOverALinkScrollsNothing) {
 }
 
 // Pictures are compared whole: the driver renders bit-exactly run to run.
+// The memory this process may use (a cgroup's limit below the installed memory) bounds the scene
+// targets to a sixteenth of it: a large --render is lowered to the highest scale that fits, and said.
+TEST_F(SquelmApp, ALargeRenderScaleIsLoweredToASixteenthOfTheUsableMemory) {
+    const orvane::Viewport viewport = orvane::compute_viewport(kWidth, kHeight, 1.0f, descriptor());
+    auto bytes = [&](float base) {
+        const std::array<uint32_t, 2> size = scene_target_size(viewport, base, 1.0f);
+        return post_target_bytes(size, march_target_size(size, march_layout(MarchFraction::all, 0, size)));
+    };
+    struct Case {
+        const char* name;
+        orvane::Machine machine;
+        bool lowered;
+    };
+    const Case cases[] = {
+        {"a cgroup limit of half a GiB on 64 GiB", {.memory_gib = 64, .usable_memory_gib = 0.5}, true},
+        {"all of 64 GiB", {.memory_gib = 64, .usable_memory_gib = 64}, false},
+        {"nothing known", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        {
+            // Headless, so the march covers every pixel as the sums below take it.
+            AppRun run(gpu(), {"--render", "40", "--capture", "unused.png"}, kWidth, kHeight, c.machine);
+            run.frames(2);
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string head = "[orvane-native] the scene targets at render scale 40 (1920x1200) would take ";
+        if (!c.lowered) {
+            EXPECT_EQ(err.find("the scene targets"), std::string::npos) << err;
+            continue;
+        }
+        ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+        const std::string tail = " GiB, more than a sixteenth of the 0.5 GiB this process may use; rendering at ";
+        const size_t at = err.find(tail);
+        ASSERT_NE(at, std::string::npos) << err;
+        const float fitted = std::strtof(err.c_str() + at + tail.size(), nullptr);
+        EXPECT_TRUE(err.substr(0, err.find('\n')).ends_with(" instead")) << err;
+        const double budget = 0.5 * 1073741824.0 / 16.0;
+        EXPECT_GT(fitted, 0.0f);
+        EXPECT_LE(bytes(fitted), budget) << "at " << fitted;
+        EXPECT_GT(bytes(fitted * 1.05f), budget) << "lowered no more than it had to be: " << fitted;
+    }
+}
+
 TEST_F(SquelmApp, ALongFrameRendersLikeTheClampedOne) {
     auto after_a_stall = [&](float stall) {
         AppRun run(gpu(), {});

@@ -31,7 +31,9 @@ void use_output(HostState& state, const Output& output) {
     state.window_viewport = output.overlay_viewport();
     if (output.viewport() == state.viewport) return;
     state.viewport = output.viewport();
-    state.app->resize(*state.gpu, state.viewport);
+    // Between a device loss and a rebuild that succeeds there is no app: the next one is made at
+    // this size.
+    if (state.app) state.app->resize(*state.gpu, state.viewport);
 }
 
 FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, const FrameClock& clock,
@@ -88,7 +90,9 @@ FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, cons
 bool rebuild_after_loss(HostState& state, std::span<Output* const> outputs, const SurfaceSource* surface,
                         AppFactory create) {
     diagnostic("rebuilding the GPU device, the surface and the app");
-    // What lived on the old device goes before it.
+    // What lived on the old device goes before its instance, adapter and surface pass to the new
+    // one: the overlay may still be compiling through the lost context on a thread of its own.
+    release_gpu(state);
     for (Output* output : outputs) output->move_to(nullptr);
     Result<std::unique_ptr<GpuContext>> created =
         recreate_gpu(*state.gpu, state.descriptor.gpu, surface, frame_gpu_options(state.args));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "orvane/core/easing.h"
 #include "orvane/core/fatal.h"
@@ -51,17 +52,21 @@ void create_app(HostState& state, AppFactory create) {
     state.app->resize(*state.gpu, state.viewport);
 }
 
-void replace_gpu(HostState& state, std::unique_ptr<GpuContext> gpu, AppFactory create) {
+void release_gpu(HostState& state) {
     // What lived on the old device goes before the device itself.
     state.app.reset();
     // The keyboard focus is the one piece of overlay state a rebuild keeps.
-    const std::optional<uint32_t> focused = state.overlay ? state.overlay->focused() : std::nullopt;
+    if (state.overlay) state.focus_across_rebuild = state.overlay->focused();
     state.overlay.reset();
     state.timer.reset();
+}
+
+void replace_gpu(HostState& state, std::unique_ptr<GpuContext> gpu, AppFactory create) {
+    release_gpu(state);
     state.gpu = std::move(gpu);
     state.overlay = std::make_unique<Overlay>(*state.gpu);
     if (state.descriptor.brand_card) state.overlay->set_brand_card(*state.descriptor.brand_card);
-    state.overlay->set_focused(focused);
+    state.overlay->set_focused(std::exchange(state.focus_across_rebuild, std::nullopt));
     if (frame_timer_wanted(state.args))
         state.timer = GpuTimer::create(*state.gpu);
     create_app(state, create);

@@ -75,6 +75,8 @@ struct HostState {
 
     Input input;
     WindowRequests requests;
+    // The overlay's keyboard focus between the release of a lost device and its replacement.
+    std::optional<uint32_t> focus_across_rebuild;
 
     std::unique_ptr<App> app;
 
@@ -91,8 +93,14 @@ std::unique_ptr<HostState> build_host_state(const AppDescriptor& descriptor, con
 // The application's create with a context built from the state, then its resize.
 void create_app(HostState& state, AppFactory create);
 
-// After a device loss: a new overlay, timer and application on the new device. The input, the
-// options, the audio facility and the statistics stay.
+// After a device loss, before a new device is made: the application, the overlay and the timer go,
+// with the work the overlay still does on a thread of its own through the lost context (whose
+// instance, adapter and surface the new device takes over). Until `replace_gpu` there are none.
+void release_gpu(HostState& state);
+
+// Then: a new overlay, timer and application on the new device (the old ones released first if
+// they are still there). The input, the options, the audio facility, the statistics and the
+// overlay's keyboard focus stay.
 void replace_gpu(HostState& state, std::unique_ptr<GpuContext> gpu, AppFactory create);
 
 // Framework work before `update`: device poll, GPU timings collected, audio step, overlay frame

@@ -84,8 +84,15 @@ Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t 
 Result<pid_t> start_process(const std::vector<std::string>& argv) {
     if (argv.empty()) return fail("no program given");
     const Command command(argv);
+    // What an opener or a browser it starts prints is not ours to show: the terminal is the user's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    const int error = posix_spawnp(&child, command.pointers[0], nullptr, nullptr, command.pointers.data(), environ);
+    const int error = posix_spawnp(&child, command.pointers[0], &actions, nullptr, command.pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return fail(std::strerror(error));
     return child;
 }

@@ -41,8 +41,8 @@ RunOutcome run_capturing(const Command& command, std::string& output, size_t out
 // reason when it can't start or exits otherwise.
 Result<std::string> run_for_output(const std::vector<std::string>& argv, size_t output_limit = 4096);
 
-// Starts the program (found on PATH) with `argv`, sharing this process's standard streams, and
-// returns its process id at once; fails with the system's reason when the program can't start.
+// Starts the program (found on PATH) with `argv`, its standard streams on /dev/null, and returns
+// its process id at once; fails with the system's reason when the program can't start.
 // Someone must collect its exit with `wait_for_exit` (a waiter thread) so it never lingers as a
 // zombie.
 Result<pid_t> start_process(const std::vector<std::string>& argv);

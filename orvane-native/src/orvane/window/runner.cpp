@@ -399,11 +399,14 @@ void Runner::frame() {
     state_->delta = delta;
 
     if (g_force_device_loss.exchange(false) && !state_->gpu->is_lost()) {
+        // The GPU library's loss waits for the device's pending tasks without a guard against one
+        // being added meanwhile, as the overlay's compiling thread may: that work goes first.
+        release_gpu(*state_);
         wgpuDeviceForceLoss(state_->gpu->device.get(), WGPUDeviceLostReason_Unknown,
                             gpu::to_wgpu_string("forced by SIGUSR1 (a debugging aid)"));
         wgpuInstanceProcessEvents(state_->gpu->instance.get());
     }
-    if (state_->gpu->is_lost() && !rebuild()) {
+    if ((state_->gpu->is_lost() || !state_->app) && !rebuild()) {
         deadline_ = now + std::chrono::seconds(1);
         return;
     }

@@ -1,12 +1,16 @@
 // The noise volumes as the GPU generates them, read back whole: every channel tiles across the
-// cube's faces and stays in its range.
+// cube's faces and stays in its range; the cache file gives both back texel for texel, and is named
+// apart for each adapter.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "orvane/app/app.h"
 #include "squelm/gpu/cloud/cloud_fixture.h"
@@ -114,6 +118,57 @@ TEST_F(NoiseVolumeTest, ChannelsStayInTheirRanges) {
         // Noise rather than a constant.
         EXPECT_GT(*high - *low, 0.3f) << *low << ".." << *high;
     }
+}
+
+using NoiseVolumeCache = test_support::GpuTest;
+
+TEST_F(NoiseVolumeCache, TheCacheFileGivesBackBothVolumesTexelForTexel) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("squelm-noise-volume-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    NoiseVolume generated = generate_noise_volume(gpu(), WGPUTextureUsage_CopySrc, folder);
+    ASSERT_NE(generated.cache_write, nullptr) << "a generation to keep";
+    keep_noise_volume(gpu(), generated, true);
+    ASSERT_TRUE(std::filesystem::exists(noise_cache_path(gpu(), folder)));
+
+    NoiseVolume cached = generate_noise_volume(gpu(), WGPUTextureUsage_CopySrc, folder);
+    EXPECT_EQ(cached.cache_write, nullptr) << "read from the file, nothing generated";
+    struct Volume {
+        const char* name;
+        WGPUTexture generated, cached;
+        uint32_t texel_bytes;
+    };
+    const Volume volumes[] = {
+        {"shape", generated.shape.texture.get(), cached.shape.texture.get(), 4},
+        {"detail", generated.detail.texture.get(), cached.detail.texture.get(), 2},
+    };
+    for (const Volume& v : volumes) {
+        const std::vector<uint8_t> made = test_support::read_texture(gpu(), v.generated, {N, N, N}, v.texel_bytes);
+        const std::vector<uint8_t> read = test_support::read_texture(gpu(), v.cached, {N, N, N}, v.texel_bytes);
+        ASSERT_EQ(read.size(), made.size()) << v.name;
+        const auto [at, _] = std::mismatch(made.begin(), made.end(), read.begin());
+        EXPECT_TRUE(at == made.end()) << v.name << " differs first at byte " << (at - made.begin());
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(NoiseCachePath, EachAdapterAndBackendNamesItsOwnFile) {
+    auto path_for = [](const char* adapter, WGPUBackendType backend) {
+        orvane::GpuContext gpu;
+        gpu.adapter_name = adapter;
+        gpu.backend = backend;
+        return noise_cache_path(gpu, "/cache").string();
+    };
+    const std::string lavapipe = path_for("llvmpipe (LLVM 19.1.7, 256 bits)", WGPUBackendType_Vulkan);
+    EXPECT_EQ(path_for("llvmpipe (LLVM 19.1.7, 256 bits)", WGPUBackendType_Vulkan), lavapipe) << "the same file again";
+    EXPECT_TRUE(lavapipe.starts_with("/cache/noise-volume-")) << lavapipe;
+    const std::string others[] = {
+        path_for("llvmpipe (LLVM 19.1.7, 128 bits)", WGPUBackendType_Vulkan),
+        path_for("AMD Radeon RX 7600 (RADV NAVI33)", WGPUBackendType_Vulkan),
+        path_for("llvmpipe (LLVM 19.1.7, 256 bits)", WGPUBackendType_OpenGLES),
+    };
+    for (const std::string& other : others) EXPECT_NE(other, lavapipe);
+    EXPECT_NE(others[0], others[1]);
 }
 
 }  // namespace
