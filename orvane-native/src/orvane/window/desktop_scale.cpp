@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvane/core/format.h"
+
 namespace orvane {
 
 namespace {
@@ -142,7 +144,7 @@ ScaleChoice choose_desktop_scale(const ScaleSources& sources) {
     }
     if (sources.resources) {
         if (const std::optional<float> dpi = xft_dpi_from_resources(*sources.resources)) {
-            if (take(*dpi / 96.0f, ScaleSource::XftDpi, "Xft.dpi " + std::to_string(int(*dpi)))) return choice;
+            if (take(*dpi / 96.0f, ScaleSource::XftDpi, "Xft.dpi " + format_shortest(*dpi))) return choice;
         }
     }
     const XSettingsScale& xsettings = sources.xsettings;
