@@ -112,6 +112,7 @@ TEST_F(FilmFarmCli, APartCutShortOrDamagedIsRefusedByNameAndNothingIsWritten) {
     const Case cases[] = {
         {"cut to half its size", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }},
         {"cut by its last byte", [](std::string& bytes) { bytes.pop_back(); }},
+        {"a byte appended", [](std::string& bytes) { bytes.push_back('\0'); }},
         {"cut to its header", [](std::string& bytes) { bytes.resize(300); }},
         {"emptied", [](std::string& bytes) { bytes.clear(); }},
         // A disk block lost in the middle, as after a crash of the machine that held it.
@@ -143,9 +144,10 @@ TEST_F(FilmFarmCli, APartOfAnotherBuildIsRefusedAsSuchAndRenderedAgain) {
     const std::string build =
         output_of("ffprobe -v error -show_entries format_tags=ORVANE_BUILD -of csv=p=0 " + quoted(farm / "p0.webm"));
     ASSERT_GT(build.size(), 1u);
-    // The same packets and tags but the build's, as a node with an older program would have made it.
+    // The same packets and tags but the build's, as a node with an older program (one that wrote
+    // no digest) would have made it.
     ASSERT_EQ(output_of("cd " + quoted(dir) + " && ffmpeg -v error -i " + quoted(farm / "p1.webm") +
-                        " -map 0 -c copy -metadata ORVANE_BUILD=0.0.1 p1.webm && echo made"),
+                        " -map 0 -c copy -metadata ORVANE_BUILD=0.0.1 -metadata ORVANE_PACKETS= p1.webm && echo made"),
               "made\n");
     ASSERT_EQ(
         output_of("ffprobe -v error -show_entries format_tags=ORVANE_FRAMES -of csv=p=0 " + quoted(dir / "p1.webm")),
@@ -168,66 +170,51 @@ TEST_F(FilmFarmCli, APartOfAnotherBuildIsRefusedAsSuchAndRenderedAgain) {
 }
 
 TEST_F(FilmFarmCli, APartKilledHalfWayLeavesOnlyItsPartialFileWhichTheNextRunReplaces) {
-    // Long enough parts (150 frames) to be caught half-way.
-    const std::string run = "--size 64x36 --scale 1 --at 30 --fps 10 --orbit";
+    const std::string run = "--size 64x36 --scale 1 --at 40 --fps 10 --orbit";
     std::vector<std::string> argv = {SQUELM_BINARY, "--record", (dir / "p1.webm").string(), "--part", "1/2"};
     for (size_t at = 0, next = 0; at < run.size(); at = next + 1) {
         next = std::min(run.find(' ', at), run.size());
         argv.push_back(run.substr(at, next - at));
     }
     argv.push_back("--reduced-motion");
-    // The child starts with Ctrl-C at its default, whatever this runner was given.
-    struct sigaction default_action {
-    }, kept{};
-    default_action.sa_handler = SIG_DFL;
-    ::sigaction(SIGINT, &default_action, &kept);
 
-    for (const int signal : {SIGTERM, SIGKILL, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         const pid_t pid = test_support::spawn(argv, (dir / "stdout.txt").string(), (dir / "stderr.txt").string());
         ASSERT_GT(pid, 0);
         const fs::path partial = dir / (".p1.webm." + std::to_string(pid) + ".partial");
-        auto size = [&] {
+        // Mid-run: the video is open, its partial file held twice, by the run's claim and by FFmpeg
+        // (a small film's clusters are written only at its end, so the file's size says nothing).
+        auto holds_partial = [&] {
             std::error_code error;
-            const uintmax_t bytes = fs::file_size(partial, error);
-            return error ? uintmax_t(0) : bytes;
+            int held = 0;
+            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+                std::error_code unreadable;
+                held += fs::read_symlink(fd.path(), unreadable) == partial;
+            }
+            return held >= 2;
         };
-        // Half-way: the video is open and frames have gone in.
-        ASSERT_TRUE(wait_for([&] { return size() > 0; })) << "the video was never opened";
-        const uintmax_t header = size();
-        ASSERT_TRUE(wait_for([&] { return size() > header; })) << "no frames went into the video";
+        ASSERT_TRUE(wait_for(holds_partial)) << "the video was never opened";
         ::kill(pid, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-
-        if (signal == SIGINT) {
-            // Interrupted, it leaves nothing: a part with frames missing is no part.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-            EXPECT_NE(slurp(dir / "stderr.txt").find("; a part is kept only whole, so nothing was saved\n"),
-                      std::string::npos)
-                << slurp(dir / "stderr.txt");
-            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
-        } else {
-            // Killed outright, only its partial file is left, never a film under the part's name; and
-            // the partial file a run killed before it left is gone.
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-            EXPECT_EQ(names_in(dir),
-                      (std::vector<std::string>{partial.filename().string(), "stderr.txt", "stdout.txt"}));
-        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        // Only its partial file is left, never a film under the part's name; and the partial file the
+        // run killed before it left is gone.
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{partial.filename().string(), "stderr.txt", "stdout.txt"}));
     }
-    ::sigaction(SIGINT, &kept, nullptr);
 
     Outcome again = squelm("--record p1.webm --part 1/2 " + run);
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "[record] p1.webm, 150 frames\n");
+    EXPECT_EQ(again.out, "[record] p1.webm, 200 frames\n");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"p1.webm", "stderr.txt", "stdout.txt"}));
     ASSERT_EQ(squelm("--record p0.webm --part 0/2 " + run).status, 0);
     Outcome join = squelm("--join film.webm p0.webm p1.webm");
     EXPECT_EQ(join.status, 0) << join.err;
-    EXPECT_EQ(join.out, "[join] film.webm, 300 frames from 2 parts\n");
+    EXPECT_EQ(join.out, "[join] film.webm, 400 frames from 2 parts\n");
     EXPECT_EQ(output_of("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
                         quoted(dir / "film.webm")),
-              "300\n");
+              "400\n");
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
-#include <utility>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -132,10 +132,6 @@ int ContainerFile::write_header(AVDictionary** options) {
     const int header = ff.avformat_write_header(format, options);
     if (header >= 0) header_end = ff.avio_seek(format->pb, 0, SEEK_CUR);
     return header;
-}
-
-int ContainerFile::write(AVPacket& packet, bool interleaved) {
-    return interleaved ? ff.av_interleaved_write_frame(format, &packet) : ff.av_write_frame(format, &packet);
 }
 
 Status ContainerFile::finish() {

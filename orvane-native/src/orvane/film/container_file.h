@@ -47,8 +47,6 @@ struct ContainerFile {
     Status open(const std::filesystem::path& path, const char* muxer);
     // Writes the header with the muxer's `options` (FFmpeg's status).
     int write_header(AVDictionary** options);
-    // Writes one packet, through the muxer's interleaving or not (FFmpeg's status).
-    int write(AVPacket& packet, bool interleaved);
     // Writes the trailer, closes the file, writes the digest into it and renames it to its final name.
     Status finish();
 

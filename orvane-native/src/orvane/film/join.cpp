@@ -176,7 +176,7 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
             copy.duration = ff.av_rescale_q(1, frame_time, stream->time_base);
             copy.stream_index = stream->index;
             copy.pos = -1;
-            const int written = output.write(copy, false);
+            const int written = ff.av_write_frame(output.format, &copy);
             ff.av_packet_unref(&copy);
             if (written < 0) return fail("the video didn't write: " + av_message(ff, written));
             ++frames;

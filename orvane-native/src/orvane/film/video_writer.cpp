@@ -71,7 +71,7 @@ struct VideoWriter::Codec {
             if (received < 0) return fail("the video encoder failed: " + av_message(ff, received));
             ff.av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            const int written = file.write(*packet, true);
+            const int written = ff.av_interleaved_write_frame(file.format, packet);
             if (written < 0) return fail("the video didn't write: " + av_message(ff, written));
         }
     }
