@@ -148,7 +148,10 @@ for target in "${targets[@]}"; do
 
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
-  new=$(find "$findings" -type f -newer "$marker" | sort)
+  # A slow unit is timed by the wall clock, so a run starved of CPU makes them of ordinary inputs:
+  # they are listed apart and not counted as findings.
+  new=$(find "$findings" -type f -newer "$marker" ! -name 'slow-unit-*' | sort)
+  slow=$(find "$findings" -type f -newer "$marker" -name 'slow-unit-*' | wc -l)
   count=$(grep -c . <<<"$new" || true)
   echo "[fuzz] $target: ${runs:-0} executions in $used CPU s, corpus $(find "$corpus" -type f | wc -l) inputs in $corpus"
   if [ -n "$new" ]; then
@@ -158,6 +161,7 @@ for target in "${targets[@]}"; do
   else
     echo "[fuzz] $target: no findings"
   fi
+  [ "$slow" -eq 0 ] || echo "[fuzz] $target: $slow slow units (over 10 s of wall clock) in $findings"
   if [ "$status" -ne 0 ]; then
     echo "[fuzz] $target: the fuzzer ended with status $status; see $log"
     failed=1
