@@ -125,10 +125,11 @@ for target in "${targets[@]}"; do
   read -r -a seeds <<<"$(seeds_of "$target")"
 
   say "running ${target}_fuzz for $seconds CPU seconds (corpus $corpus, log $log)"
-  # New inputs go to the first folder; the seed folders are only read. The wall-clock limit only
-  # guards against a run starved of CPU for hours.
+  # New inputs go to the first folder; the seed folders are only read. The limits on the whole run
+  # and on one input are wall clock, so they are generous: a niced run on a busy machine gets a
+  # small share of a core, and an input of half a second of CPU time can take half a minute.
   "$build/${target}_fuzz" -max_total_time=$((seconds * 20)) -malloc_limit_mb="$(malloc_mb_of "$target")" \
-    -timeout=25 "${dict[@]}" -artifact_prefix="$findings/" -print_final_stats=1 "$@" \
+    -timeout=120 "${dict[@]}" -artifact_prefix="$findings/" -print_final_stats=1 "$@" \
     "$corpus" "${seeds[@]}" >"$log" 2>&1 &
   pid=$!
   used=0
