@@ -27,7 +27,7 @@ std::optional<uint64_t> reference(std::string_view text) {
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty() || text.size() > 64) return std::nullopt;
+    if (text.empty()) return std::nullopt;
     unsigned __int128 value = 0;
     for (char c : text) {
         int digit = -1;
