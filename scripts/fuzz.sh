@@ -134,7 +134,9 @@ for target in "${targets[@]}"; do
   pid=$!
   used=0
   while kill -0 "$pid" 2>/dev/null; do
-    used=$(cpu_seconds_of "$pid") || break
+    # A run that ended on its own between the two looks keeps the last reading.
+    now=$(cpu_seconds_of "$pid") || break
+    used=$now
     if [ "$used" -ge "$seconds" ]; then
       # libFuzzer stops on SIGINT and still prints its final statistics.
       kill -INT "$pid" 2>/dev/null || true
