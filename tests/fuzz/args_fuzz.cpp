@@ -62,19 +62,36 @@ bool same_parse(const Args& a, const Args& b) {
         if (record->slice && (record->slice->first != other.slice->first || record->slice->end != other.slice->end)) {
             return false;
         }
+        if (record->part.has_value() != other.part.has_value()) return false;
+        if (record->part && (record->part->index != other.part->index || record->part->count != other.part->count)) {
+            return false;
+        }
+    }
+    // A join's parts run to the next option, so only its output follows the first occurrence.
+    if (const auto* join = std::get_if<orvane::JoinMode>(&a.mode)) {
+        if (join->output != std::get<orvane::JoinMode>(b.mode).output) return false;
+    } else if (a.usage_error != b.usage_error) {
+        return false;
     }
     return a.compare == b.compare && a.json == b.json && a.present == b.present && a.latency == b.latency &&
            same_float(a.fps, b.fps) && same_float(a.tolerance, b.tolerance) && same_floats(a.move, b.move) &&
            same_floats(a.pointer, b.pointer) && same_floats(std::optional(a.size), std::optional(b.size)) &&
            same_float(a.scale, b.scale) && a.warmup == b.warmup && a.fullscreen == b.fullscreen && a.orbit == b.orbit &&
-           a.reduced_motion == b.reduced_motion && a.stats == b.stats && a.press == b.press;
+           a.reduced_motion == b.reduced_motion && a.stats == b.stats && a.press == b.press && a.ambient == b.ambient &&
+           a.root == b.root && a.window_id == b.window_id && a.exit_on_input == b.exit_on_input &&
+           a.scale_given == b.scale_given;
 }
 
-constexpr std::string_view kOptions[] = {
-    "--capture", "--at",      "--bench",      "--frames",         "--warmup",  "--fps",       "--size", "--scale",
-    "--move",    "--pointer", "--orbit",      "--press",          "--compare", "--tolerance", "--json", "--stats",
-    "--latency", "--present", "--fullscreen", "--reduced-motion", "--scene",   "--scroll",    "--grab", "--render",
-    "--record",  "--slice"};
+// Every option the framework and the application read.
+constexpr std::string_view kOptions[] = {"--capture", "--at",        "--bench",      "--frames",
+                                         "--warmup",  "--fps",       "--size",       "--scale",
+                                         "--move",    "--pointer",   "--orbit",      "--press",
+                                         "--compare", "--tolerance", "--json",       "--stats",
+                                         "--latency", "--present",   "--fullscreen", "--reduced-motion",
+                                         "--scene",   "--scroll",    "--grab",       "--render",
+                                         "--record",  "--slice",     "--part",       "--join",
+                                         "--ambient", "--root",      "--window-id",  "--exit-on-input",
+                                         "--cycle",   "--help",      "--version"};
 
 bool is_option(std::string_view text) {
     for (std::string_view option : kOptions) {

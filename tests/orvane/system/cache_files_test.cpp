@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,6 +85,8 @@ TEST_F(CacheFilesOnDisk, DamagedOrForeignFilesReadAsAbsent) {
         {"bytes appended", [](std::vector<char>& file) { file.push_back(0); }, 1000},
         {"another magic", [](std::vector<char>& file) { file[0] = 'X'; }, 1000},
         {"another version", [](std::vector<char>& file) { file[8] = 9; }, 1000},
+        // Asked for at a size no file holds, with a header that claims it: absent, nothing allocated.
+        {"a size past memory", [](std::vector<char>& file) { std::fill_n(file.begin() + 16, 8, '\xff'); }, SIZE_MAX},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(write_cache_file(path, contents));

@@ -157,6 +157,11 @@ TEST(DesktopScale, TheFirstUsableSourceWins) {
     }
     EXPECT_EQ(orvane::choose_desktop_scale({.gdk_scale = "big"}).problem,
               "GDK_SCALE=big isn't a scale between 0.5 and 8: it is passed over");
+    // A value past any int is named as read, not converted to one first.
+    EXPECT_EQ(orvane::choose_desktop_scale({.resources = "Xft.dpi: 3e9"}).problem,
+              "Xft.dpi 3000000000 isn't a scale between 0.5 and 8: it is passed over");
+    EXPECT_EQ(orvane::choose_desktop_scale({.resources = "Xft.dpi: 1e-3"}).problem,
+              "Xft.dpi 0.001 isn't a scale between 0.5 and 8: it is passed over");
 }
 
 TEST(DesktopScale, TheEndsOfTheRangeAreUsableAndJustBeyondThemNot) {

@@ -56,6 +56,7 @@ namespace orvane {
     X(avformat, av_write_trailer)               \
     X(avformat, avio_open)                      \
     X(avformat, avio_closep)                    \
+    X(avformat, avio_seek)                      \
     X(swscale, sws_getCachedContext)            \
     X(swscale, sws_setColorspaceDetails)        \
     X(swscale, sws_getCoefficients)             \

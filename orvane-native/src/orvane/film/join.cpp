@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -82,6 +83,14 @@ std::string missing(uint64_t first, uint64_t end) {
 
 // Checks the parts make exactly one run and puts them in order; the line to end with when they don't.
 std::optional<std::string> refusal(std::vector<Named>& parts) {
+    // Another build may render other frames: its part belongs to another run whatever else it shares.
+    for (const Named& named : parts) {
+        const FilmRun& first = parts.front().part.run;
+        if (named.part.run.build != first.build) {
+            return named.path.string() + " was rendered by build " + named.part.run.build + ", not " + first.build +
+                   " as " + parts.front().path.string() + " was";
+        }
+    }
     for (const Named& named : parts) {
         if (std::string difference = run_difference(named.part.run, parts.front().part.run); !difference.empty()) {
             return named.path.string() + " is from another run than " + parts.front().path.string() + " (" +
@@ -142,7 +151,7 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
             }
             AVDictionary* options = nullptr;
             if (video.format == VideoFormat::Mp4) ff.av_dict_set(&options, "movflags", kMp4TagFlags, 0);
-            const int header = ff.avformat_write_header(output.format, &options);
+            const int header = output.write_header(&options);
             ff.av_dict_free(&options);
             if (header < 0) return fail("the video didn't write: " + av_message(ff, header));
         } else if (codec.codec_id != stream->codecpar->codec_id || codec.width != stream->codecpar->width ||
@@ -182,21 +191,49 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
 
 }  // namespace
 
-Result<PartFile> read_film_part(const fs::path& path, bool count) {
+Result<PartFile> read_film_part(const fs::path& path, bool check) {
     Result<const Ffmpeg*> library = ffmpeg();
     if (!library) return fail(library.error());
     const Ffmpeg& ff = **library;
     Input input(ff);
     if (Status opened = open_input(input, path); !opened) return fail(opened.error());
-    Result<FilmPart> part = part_from_tags(tags_of(ff, *input.format));
+    const FilmTags tags = tags_of(ff, *input.format);
+    Result<FilmPart> part = part_from_tags(tags);
     if (!part) return fail(path.string() + " is no film part: " + part.error());
     PartFile file{.part = *part};
-    if (count) {
-        Packet packet(ff);
-        if (!packet.packet) return fail("out of memory");
-        while (ff.av_read_frame(input.format, packet.packet) >= 0) {
-            if (packet.packet->stream_index == input.stream->index) ++file.frames;
-            ff.av_packet_unref(packet.packet);
+    if (!check) return file;
+
+    auto damaged = [&](const std::string& why) { return fail(path.string() + " is damaged: " + why); };
+    Packet packet(ff);
+    if (!packet.packet) return fail("out of memory");
+    PacketDigest digest;
+    int read = 0;
+    while ((read = ff.av_read_frame(input.format, packet.packet)) >= 0) {
+        if (packet.packet->stream_index == input.stream->index) {
+            ++file.frames;
+            digest.add(*packet.packet);
+        }
+        ff.av_packet_unref(packet.packet);
+    }
+    if (read != AVERROR_EOF) return damaged(av_message(ff, read) + " after " + std::to_string(file.frames) + " frames");
+    if (const uint64_t expected = file.part.end - file.part.first; file.frames != expected) {
+        return damaged("it holds " + std::to_string(file.frames) + " of the " + std::to_string(expected) +
+                       " frames its tags name");
+    }
+    // Films written before the digest have none; a part of that build is refused as such.
+    if (const std::optional<std::string> written = packet_digest_tag(tags)) {
+        std::error_code error;
+        const uintmax_t bytes = fs::file_size(path, error);
+        if (error) return damaged(error.message());
+        const std::string found = digest_text(digest, bytes);
+        if (found.substr(0, 14) != written->substr(0, 14)) {
+            return damaged("its frames aren't the ones it was written with (" + found.substr(0, 14) + ", not " +
+                           written->substr(0, 14) + ")");
+        }
+        if (found != *written) {
+            const std::string_view length = std::string_view(*written).substr(std::min<size_t>(written->size(), 21));
+            return damaged("it is " + std::to_string(bytes) + " bytes long, not the " +
+                           std::to_string(parse_u64(length).value_or(0)) + " it was written with");
         }
     }
     return file;
@@ -207,7 +244,8 @@ int join_films(const JoinMode& join) {
     if (!library) exit_with_diagnostic(library.error());
     std::vector<Named> parts;
     for (const std::string& path : join.parts) {
-        Result<PartFile> file = read_film_part(path, false);
+        // Every part is read whole and checked before anything is written.
+        Result<PartFile> file = read_film_part(path, true);
         if (!file) exit_with_diagnostic(file.error());
         parts.push_back({.path = path, .part = file->part});
     }

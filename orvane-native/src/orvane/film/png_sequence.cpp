@@ -1,11 +1,6 @@
 // Frame-number patterns and the numbered PNG writer.
 #include "orvane/film/png_sequence.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "orvane/images/png_writer.h"
@@ -45,21 +40,6 @@ Result<std::optional<FramePattern>> parse_frame_pattern(std::string_view file_na
     };
     if (pattern.after.find('%') != std::string::npos) return bad();
     return std::optional<FramePattern>(std::move(pattern));
-}
-
-fs::path partial_path(const fs::path& final_path) {
-    return final_path.parent_path() /
-           ("." + final_path.filename().string() + "." + std::to_string(::getpid()) + ".partial");
-}
-
-Status check_writable(const fs::path& final_path) {
-    const fs::path probe = partial_path(final_path);
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(std::string(std::strerror(errno)) + " (" + probe.parent_path().string() + ")");
-    ::close(fd);
-    std::error_code ignored;
-    fs::remove(probe, ignored);
-    return Ok{};
 }
 
 Result<PngSequence> PngSequence::open(fs::path folder, FramePattern pattern) {

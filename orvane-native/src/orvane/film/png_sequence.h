@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvane/core/result.h"
+#include "orvane/film/partial_file.h"
 #include "orvane/gpu/readback.h"
 
 namespace orvane {
@@ -47,11 +48,5 @@ private:
     std::vector<uint8_t> rgba_;
     size_t written_ = 0;
 };
-
-// A file name no other run in the same folder picks: ".{name}.{pid}.partial".
-std::filesystem::path partial_path(const std::filesystem::path& final_path);
-
-// Creates and removes a partial file beside `final_path`: whether the folder takes new files.
-Status check_writable(const std::filesystem::path& final_path);
 
 }  // namespace orvane

@@ -48,6 +48,8 @@ public:
     // Removes what is not yet under a final name.
     void abort();
     uint64_t written() const;
+    // A video, whose frames are under their final name only once it is finished.
+    bool is_video() const { return std::holds_alternative<std::unique_ptr<VideoWriter>>(sink_); }
 
 private:
     explicit Film(std::variant<std::unique_ptr<VideoWriter>, PngSequence> sink) : sink_(std::move(sink)) {}

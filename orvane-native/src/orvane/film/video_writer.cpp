@@ -137,7 +137,7 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
     for (const auto& [key, value] : tags) ff.av_dict_set(&codec->file.format->metadata, key.c_str(), value.c_str(), 0);
     AVDictionary* options = nullptr;
     if (format == VideoFormat::Mp4) ff.av_dict_set(&options, "movflags", kMp4TagFlags, 0);
-    const int header = ff.avformat_write_header(codec->file.format, &options);
+    const int header = codec->file.write_header(&options);
     ff.av_dict_free(&options);
     if (header < 0) return fail("the video didn't write: " + av_message(ff, header));
 

@@ -65,6 +65,12 @@ public:
             film_.abort();
             return "; no frame was written";
         }
+        // A video part or slice with frames missing would only be refused by the join, its tags
+        // naming frames it doesn't hold: nothing is saved, and the next run renders it whole.
+        if (film_.is_video() && (record_.part || record_.slice)) {
+            film_.abort();
+            return "; a part is kept only whole, so nothing was saved";
+        }
         // What was rendered is kept: the video is closed so that it plays.
         Status finished = film_.finish();
         return finished ? "; " + record_.path + " holds the " + std::to_string(film_.written()) + " frames written"

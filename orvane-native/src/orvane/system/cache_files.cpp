@@ -66,6 +66,15 @@ std::optional<std::vector<std::byte>> read_cache_file(const fs::path& path, uint
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion || header.size != size) {
         return std::nullopt;
     }
+    // The file must hold exactly the contents before they are made room for: a header that agrees
+    // with the size asked says nothing of what follows it.
+    const std::streamoff contents_at = file.tellg();
+    file.seekg(0, std::ios::end);
+    const std::streamoff file_end = file.tellg();
+    if (contents_at < 0 || file_end < contents_at || static_cast<uint64_t>(file_end - contents_at) != size) {
+        return std::nullopt;
+    }
+    file.seekg(contents_at);
     std::vector<std::byte> bytes(size);
     if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
     // Anything past the contents means the file is not what its header says.

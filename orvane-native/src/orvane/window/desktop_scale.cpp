@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "orvane/app/options.h"
+#include "orvane/core/format.h"
 
 namespace orvane {
 
@@ -146,7 +147,7 @@ ScaleChoice choose_desktop_scale(const ScaleSources& sources) {
     }
     if (sources.resources) {
         if (const std::optional<float> dpi = xft_dpi_from_resources(*sources.resources)) {
-            if (take(*dpi / 96.0f, ScaleSource::XftDpi, "Xft.dpi " + std::to_string(int(*dpi)))) return choice;
+            if (take(*dpi / 96.0f, ScaleSource::XftDpi, "Xft.dpi " + format_shortest(*dpi))) return choice;
         }
     }
     const XSettingsScale& xsettings = sources.xsettings;
