@@ -9,7 +9,6 @@
 
 #include "orvane/app/args.h"
 #include "src/scene/options.h"
-#include "src/squelm/squelm.h"
 #include "squelm_build_info.h"
 
 namespace squelm {
@@ -60,7 +59,7 @@ std::string strict_option_names(std::span<const orvane::Option> rows) {
 std::span<const HelpGroup> help_groups() { return kHelpGroups; }
 
 std::string help_text() {
-    const std::vector<orvane::Option> rows = orvane::program_options(descriptor());
+    const std::vector<orvane::Option> rows = orvane::program_options(application_options());
     std::string text = "Usage: squelm [OPTION]...\n"
                        "An interactive full-screen visual: a translucent blob of jelly, ray-marched on the GPU.\n"
                        "Options never fail: a missing or unparsable value means the default, and unknown\n"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvane/saver/window_id.h"
+#include "orvane/output/window_id.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 framework (orvane-native/src/orvane, included as "orvane/...") and of the application (src/,
 included as "src/...") and fails when a folder includes one above it or beside it (outside the few
 sideways uses allowed below), when an include names neither tree nor a library of this project,
-when a folder is not placed in a layer, or when folders include each other in a cycle.
+when a folder is not placed in a layer, or when folders include each other in a cycle. Within a
+folder too, no two units include each other, a header and its source counting as one unit.
 
 The application sits above the framework's contract: its folders include the contract and what
 lies below it, never the frame step, an output or a host; only its entry file (src/main.cpp) starts the
@@ -216,7 +217,25 @@ def check(root):
         cycle = find_cycle(graph)
         if cycle:
             problems.append(f"{name} folders include each other in a cycle: " + " -> ".join(cycle))
+    cycle = find_cycle(unit_graph(trees))
+    if cycle:
+        problems.append("files include each other in a cycle (a header and its source as one): " + " -> ".join(cycle))
     return problems
+
+
+def unit_graph(trees):
+    """Includes between units, a unit being a header and its source, named as they are included."""
+    graph = {}
+    for tree in trees.values():
+        if not os.path.isdir(tree.top):
+            continue
+        for path in sources(tree.top):
+            unit = os.path.splitext(tree.prefix + os.path.relpath(path, tree.top))[0]
+            for included in includes(path):
+                target = os.path.splitext(included)[0]
+                if target != unit and included.startswith(tuple(t.prefix for t in trees.values())):
+                    graph.setdefault(unit, set()).add(target)
+    return graph
 
 
 def self_test():
@@ -258,6 +277,8 @@ def self_test():
         "application cycle": ({"src/scene/s.h": '#include "src/gpu/pick/k.h"'}, "application folders include each other in a cycle"),
         "application upward": ({"src/navigation/n.h": '#include "src/squelm/q.h"'}, "above navigation/"),
         "application folder unplaced": ({"src/extra/x.h": ""}, "in no application layer"),
+        "units within a folder": ({fw + "gpu/b.cpp": '#include "orvane/gpu/d.h"', fw + "gpu/d.h": '#include "orvane/gpu/b.h"'},
+                                  "files include each other"),
     }
     failures = []
     for name, (changes, expected) in cases.items():

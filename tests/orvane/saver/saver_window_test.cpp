@@ -235,10 +235,12 @@ TEST_F(SaverWindow, AfterAResizeToAnotherShapeTheBlobSitsInTheMiddleAtItsSizeThe
             test_support::stop_process(pid);
         }
         ASSERT_GT(fresh.width, 0) << "a blob drawn in a fresh window";
-        // In the middle across; up and down where the scene's framing puts it in that shape.
-        EXPECT_NEAR(resized.x, c.width / 2.0, 6.0) << resized;
-        EXPECT_NEAR(resized.x, fresh.x, 6.0) << resized << " against " << fresh;
-        EXPECT_NEAR(resized.y, fresh.y, 6.0) << resized << " against " << fresh;
+        // In the middle across; up and down where the scene's framing puts it in that shape. The
+        // hand keeps the blob leaning a little, by as much as the frames' timing decides, so the
+        // middle is held to 12 pixels: a picture still framed for the old shape misses by 60 or more.
+        EXPECT_NEAR(resized.x, c.width / 2.0, 12.0) << resized;
+        EXPECT_NEAR(resized.x, fresh.x, 12.0) << resized << " against " << fresh;
+        EXPECT_NEAR(resized.y, fresh.y, 12.0) << resized << " against " << fresh;
         EXPECT_NEAR(resized.width, fresh.width, 0.12 * fresh.width + 2) << resized << " against " << fresh;
         EXPECT_NEAR(resized.height, fresh.height, 0.12 * fresh.height + 2) << resized << " against " << fresh;
     }

@@ -64,9 +64,7 @@ struct AppDescriptor {
 
 // Every option of the program: the framework's rows, then the application's.
 inline std::vector<Option> program_options(const AppDescriptor& descriptor) {
-    std::vector<Option> rows(framework_options().begin(), framework_options().end());
-    rows.insert(rows.end(), descriptor.options.begin(), descriptor.options.end());
-    return rows;
+    return program_options(descriptor.options);
 }
 
 // The scale cap on `adapter`: max_scale, lowered to cpu_max_scale on a CPU adapter. A NaN cap caps

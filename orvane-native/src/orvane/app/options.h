@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-#include "orvane/app/args.h"
+#include "orvane/app/arg_values.h"
 
 namespace orvane {
 
@@ -277,6 +278,13 @@ inline constexpr std::array kFramework = {
 }  // namespace options
 
 inline std::span<const Option> framework_options() { return options::kFramework; }
+
+// Every option of a program: the framework's rows, then its application's.
+inline std::vector<Option> program_options(std::span<const Option> application) {
+    std::vector<Option> rows(options::kFramework.begin(), options::kFramework.end());
+    rows.insert(rows.end(), application.begin(), application.end());
+    return rows;
+}
 
 // The framework's row named `name`; none for an application's option or an unknown word.
 inline const Option* framework_option(std::string_view name) {
