@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orvane/app/args.h"
+#include "nul_pieces.h"
 
 namespace {
 
@@ -167,14 +168,7 @@ void check_numbers(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> pieces(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            pieces.emplace_back();
-        } else {
-            pieces.back().push_back(static_cast<char>(data[i]));
-        }
-    }
+    const std::vector<std::string> pieces = nul_pieces(data, size);
     const std::string env = pieces.front();
     const char* stats_env = env.empty() ? nullptr : env.c_str();
     std::vector<std::string> argv(pieces.begin() + 1, pieces.end());

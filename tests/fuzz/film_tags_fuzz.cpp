@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvane/film/film_run.h"
+#include "nul_pieces.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ void require(bool holds, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> pieces(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            pieces.emplace_back();
-        } else {
-            pieces.back().push_back(static_cast<char>(data[i]));
-        }
-    }
+    const std::vector<std::string> pieces = nul_pieces(data, size);
     orvane::FilmTags tags;
     for (size_t i = 0; i + 1 < pieces.size(); i += 2) tags.emplace_back(pieces[i], pieces[i + 1]);
 
