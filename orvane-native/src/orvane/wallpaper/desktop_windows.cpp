@@ -49,6 +49,25 @@ void set_atoms(Display* display, Window window, const char* name, std::initializ
                     reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
 }
 
+// No clicks: an empty input region on `window`.
+void take_no_clicks(Display* display, Window window) {
+    const XserverRegion empty = XFixesCreateRegion(display, nullptr, 0);
+    XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, empty);
+    XFixesDestroyRegion(display, empty);
+}
+
+// A window manager that frames even desktop windows (Openbox does) gives the frame a full input
+// shape, which would take the clicks our window lets through: the frame gets an empty one too,
+// again whenever the manager may have reset it (a new frame, a new size).
+void frame_takes_no_clicks(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+    if (children != nullptr) XFree(children);
+    if (parent != 0 && parent != root) take_no_clicks(display, parent);
+}
+
 // Where the manager must put it and what size it must keep: the monitor's, exactly.
 void set_size_hints(Display* display, Window window, const Monitor& monitor) {
     XSizeHints hints{};
@@ -122,10 +141,7 @@ uint64_t DesktopWindows::create(const Monitor& monitor, const WindowNaming& nami
     set_cardinal(display, window, "_NET_WM_DESKTOP", 0xFFFFFFFFul);
     set_cardinal(display, window, "_NET_WM_PID", static_cast<unsigned long>(getpid()));
 
-    // No clicks: an empty input region.
-    const XserverRegion empty = XFixesCreateRegion(display, nullptr, 0);
-    XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, empty);
-    XFixesDestroyRegion(display, empty);
+    take_no_clicks(display, window);
 
     XMapWindow(display, window);
     XFlush(display);
@@ -162,6 +178,12 @@ DesktopNews DesktopWindows::poll() {
         XEvent event;
         XNextEvent(display, &event);
         if (is_monitor_change(&event, randr_events_)) news.monitors_changed = true;
+        const Window about = event.type == ReparentNotify    ? event.xreparent.window
+                             : event.type == ConfigureNotify ? event.xconfigure.window
+                                                             : 0;
+        if (about != 0 && std::find(windows_.begin(), windows_.end(), about) != windows_.end()) {
+            frame_takes_no_clicks(display, about);
+        }
         if (event.type == DestroyNotify &&
             std::find(windows_.begin(), windows_.end(), event.xdestroywindow.window) != windows_.end()) {
             news.window_gone = true;

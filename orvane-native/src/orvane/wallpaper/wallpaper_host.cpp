@@ -212,6 +212,8 @@ void WallpaperHost::run() {
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> last_frame;
+    std::vector<Monitor> known = monitors;
+    Clock::time_point last_look = start;
     for (;;) {
         const DesktopNews news = desktop_->poll();
         if (news.window_gone) {
@@ -222,9 +224,19 @@ void WallpaperHost::run() {
             }
             monitors_.clear();
         }
-        if (news.monitors_changed || news.window_gone) follow(chosen_now(list_monitors(), args_.monitor));
-
         const auto now = Clock::now();
+        // RandR says when outputs change, but not when a monitor is set or deleted by name
+        // (xrandr --setmonitor): the list is read again every second too.
+        const bool look_again = now - last_look >= std::chrono::seconds(1);
+        if (news.monitors_changed || news.window_gone || look_again) {
+            last_look = now;
+            std::vector<Monitor> now_there = list_monitors();
+            if (news.monitors_changed || news.window_gone || now_there != known) {
+                follow(chosen_now(now_there, args_.monitor));
+                known = std::move(now_there);
+            }
+        }
+
         const double time = std::chrono::duration<double>(now - start).count();
         feed_pointer(time);
         const FrameClock clock{
