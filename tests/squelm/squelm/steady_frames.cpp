@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "orvane/app/app.h"
+#include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/output/offscreen_output.h"
 #include "orvane/run/run.h"
 #include "src/squelm/squelm.h"
 
@@ -183,6 +185,40 @@ INSTANTIATE_TEST_SUITE_P(
                          60,
                          36}),
     [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+
+// A host with two outputs of different sizes (the wallpaper on two monitors): the application keeps
+// each output's targets, so that drawing one doesn't rebuild the other's every frame.
+TEST(SteadyFramesOnTwoOutputs, AllocateNothingInOurCode) {
+    std::vector<std::string> raw{"squelm", "--reduced-motion", "--ambient"};
+    orvane::Args args = orvane::parse_args(raw, nullptr);
+    orvane::AppDescriptor descriptor = squelm::descriptor(args.raw);
+    descriptor.veil.reset();
+    descriptor.brand_card.reset();
+    descriptor.audio.enabled = false;
+    auto created = orvane::create_gpu(descriptor.gpu, nullptr);
+    ASSERT_TRUE(created) << created.error();
+    std::unique_ptr<orvane::GpuContext> gpu = std::move(created).value();
+    const orvane::ViewportRule rule = orvane::viewport_rule(descriptor, gpu->adapter_type);
+    orvane::OffscreenOutput wide(*gpu, {.logical_width = 160, .logical_height = 100}, rule);
+    orvane::OffscreenOutput square(*gpu, {.logical_width = 96, .logical_height = 96}, rule);
+    orvane::Output* const outputs[] = {&wide, &square};
+
+    g_inner = squelm::create;
+    constexpr uint64_t kWarmUp = 40;
+    constexpr uint64_t kCounted = 30;
+    g_window = {.first = kWarmUp, .last = kWarmUp + kCounted};
+    g_ours = 0;
+    auto state = orvane::build_host_state(descriptor, args, std::move(gpu), wide.viewport(), nullptr,
+                                          create_counting, true);
+    state->ambient = true;
+    state->interface_hidden = true;
+    for (uint64_t frame = 0; frame <= kWarmUp + kCounted; ++frame) {
+        const orvane::FrameClock clock{.time = static_cast<double>(frame) / 30.0, .delta = frame == 0 ? 0.0f : 1 / 30.0f};
+        orvane::step_frame(*state, outputs, clock, orvane::StatsCadence::AtTheEnd);
+    }
+    g_counting = false;
+    EXPECT_EQ(g_ours.load(), 0u) << describe_stacks();
+}
 
 }  // namespace
 
