@@ -106,8 +106,8 @@ protected:
 
 TEST_F(HeadlessSway, ListsBothOutputsWithTheirSizesOverWaylandAndXWayland) {
     const std::string listed = output_of(squelm("--list-monitors; echo status $?"));
-    EXPECT_TRUE(std::regex_search(listed, std::regex(R"((^|\n)HEADLESS-1 1280x720 [-+]\d+[-+]\d+ scale 1\n)"))) << listed;
-    EXPECT_TRUE(std::regex_search(listed, std::regex(R"(\nHEADLESS-2 800x600 [-+]\d+[-+]\d+ scale 1\n)"))) << listed;
+    EXPECT_NE(listed.find("HEADLESS-1 1280x720 +0+0 scale 1\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("HEADLESS-2 800x600 +1280+0 scale 1\n"), std::string::npos) << listed;
     EXPECT_NE(listed.find("status 0\n"), std::string::npos) << listed;
 
     ASSERT_FALSE(xwayland_display().empty()) << "sway started no XWayland";

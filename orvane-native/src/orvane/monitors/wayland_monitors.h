@@ -1,5 +1,6 @@
 // The outputs of a Wayland compositor as monitor records, read once over a connection of their
-// own (WAYLAND_DISPLAY): name (wl_output version 4), current mode, position and scale.
+// own (WAYLAND_DISPLAY): name (wl_output version 4, else xdg-output's), current mode, place on the
+// compositor's desktop (xdg-output's, else wl_output's) and scale.
 #pragma once
 
 #include <vector>
@@ -9,8 +10,8 @@
 
 namespace orvane {
 
-// Fails when no compositor answers. An output of a compositor older than wl_output version 4 has
-// no name of its own and is called "output-N", N counting from 1 in the order it was announced.
+// Fails when no compositor answers. An output named by neither protocol is called "output-N", N
+// counting from 1 in the order it was announced.
 Result<std::vector<Monitor>> wayland_monitors();
 
 }  // namespace orvane
