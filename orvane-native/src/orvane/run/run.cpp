@@ -1,6 +1,6 @@
 // The framework's entry: environment and command line first, then a join of film parts, the
-// screen-saver host, the windowed runner or headless mode. The environment is read here once and
-// handed down as values.
+// monitor list, the screen-saver host, the wallpaper host, the windowed runner or headless mode.
+// The environment is read here once and handed down as values.
 #include <cstdio>
 #include <string>
 #include <vector>
