@@ -76,7 +76,8 @@ FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, cons
         outcome.produced = true;
         if (output.stats && clock.measured) {
             const FrameClockPoint presented = std::chrono::steady_clock::now();
-            if (state.stats) output.stats->scene = state.stats->scene;
+            // The application reports the scene of the first output, the one `update` sees.
+            if (state.stats && index == 0) output.stats->scene = state.stats->scene;
             record_frame(*output.stats, ms_between(began, presented) - rendered.acquire_wait_ms,
                          rendered.acquire_wait_ms, presented);
             window_report(*output.stats, presented);
