@@ -1,8 +1,10 @@
 // Steady frames of the whole scene allocate nothing on the heap in the project's own code. This
-// binary replaces the global operator new: while counting is on, every allocation whose nearest
-// caller outside libstdc++ lies in this executable (the framework, the application and the
-// standard templates they instantiate) is counted with its call stack. Allocations made inside the
-// WebGPU library or the driver are theirs, not ours, and are left out.
+// binary replaces the global operator new: while counting is on, every allocation on the thread
+// that runs the frames whose nearest caller outside libstdc++ lies in this executable (the
+// framework, the application and the standard templates they instantiate) is counted with its call
+// stack. Allocations made inside the WebGPU library or the driver are theirs, not ours, and are
+// left out, as are the driver's own threads (its shader compiler calls the standard templates this
+// executable carries).
 #include <execinfo.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -16,6 +18,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvane/app/app.h"
@@ -36,6 +39,7 @@ struct CodeRange {
 CodeRange g_executable;
 CodeRange g_libstdcxx;
 std::atomic<bool> g_counting{false};
+std::thread::id g_frame_thread;
 std::atomic<uint64_t> g_ours{0};
 
 constexpr int kStackDepth = 24;
@@ -65,7 +69,7 @@ int find_code_ranges(dl_phdr_info* info, size_t, void*) {
 
 // Whether the nearest caller outside libstdc++ is this executable's code.
 void note_allocation() {
-    if (!g_counting.load(std::memory_order_relaxed)) return;
+    if (!g_counting.load(std::memory_order_relaxed) || std::this_thread::get_id() != g_frame_thread) return;
     Stack stack;
     stack.depth = backtrace(stack.frames.data(), kStackDepth);
     // Frame 0 is this function, frame 1 the replaced operator new; AddressSanitizer's backtrace
@@ -111,7 +115,10 @@ public:
     explicit CountingApp(std::unique_ptr<orvane::App> inner) : inner_(std::move(inner)) {}
     void resize(orvane::GpuContext& gpu, const orvane::Viewport& viewport) override { inner_->resize(gpu, viewport); }
     void update(orvane::UpdateContext& state, double time, float delta) override {
-        if (frame_ == g_window.first) g_counting = true;
+        if (frame_ == g_window.first) {
+            g_frame_thread = std::this_thread::get_id();
+            g_counting = true;
+        }
         if (frame_ == g_window.last) g_counting = false;
         ++frame_;
         inner_->update(state, time, delta);
