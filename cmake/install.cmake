@@ -55,6 +55,17 @@ install(FILES "${WEBGPU_DIR}/libwebgpu_wrapper.so" DESTINATION "${SQUELM_PRIVATE
 install(FILES data/squelm.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES data/example.zindle.squelm.metainfo.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES data/squelm.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+# The wallpaper with the session: a systemd user unit (not enabled: `systemctl --user enable`), and
+# an autostart entry a user copies into ~/.config/autostart (not into /etc/xdg/autostart, which
+# would start it for every user of the machine).
+# The unit names the binary by its full path under the prefix given at install time (`--prefix`).
+install(CODE "
+  set(SQUELM_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/squelm\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/squelm-wallpaper.service.in\"
+                 \"${CMAKE_BINARY_DIR}/install-unit/squelm-wallpaper.service\" @ONLY)
+")
+install(FILES "${CMAKE_BINARY_DIR}/install-unit/squelm-wallpaper.service" DESTINATION "lib/systemd/user")
+install(FILES data/squelm-wallpaper.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/squelm/autostart")
 # The settings page XScreenSaver's dialog shows for the screen-saver mode.
 install(FILES data/squelm.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
 install(DIRECTORY "${SQUELM_ICON_DIR}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")

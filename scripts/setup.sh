@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake ninja-build pkg-config git
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libxcursor-dev
+  libsdl2-dev libx11-dev libxcursor-dev libxrandr-dev libxfixes-dev libxext-dev libwayland-dev wayland-protocols
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
   fonts-inter libfreetype-dev librsvg2-dev libcairo2-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
@@ -19,6 +19,7 @@ PACKAGES=(
   libvulkan1 mesa-vulkan-drivers vulkan-tools
   xvfb x11-utils x11-xserver-utils xsettingsd xdotool imagemagick openbox weston adwaita-icon-theme python3
   xscreensaver
+  sway xwayland
   nodejs npm
 )
 # Dawn rejects lavapipe from Mesa before 23.

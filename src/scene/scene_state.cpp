@@ -388,6 +388,20 @@ void update_active_entries(SceneState& state, float dt, std::array<uint32_t, 2> 
     }
 }
 
+void refit_active_entries(SceneState& state, std::array<uint32_t, 2> target_size) {
+    for (uint32_t i = 0; i < state.active_count; ++i) {
+        const ActiveEntry& entry = state.active[i];
+        SceneSlot& slot = state.slots[entry.slot];
+        // The update has already counted this frame in the jitter cycle.
+        const uint64_t jitter = slot.jitter_index > 0 ? slot.jitter_index - 1 : 0;
+        const MarchLayout march = march_layout(state.adaptive_scale.march_fraction, jitter, target_size);
+        evaluate(slot.camera, palette(entry.scene), entry.offset, state.elapsed, state.pointer_slow, jitter,
+                 target_size[0], target_size[1], slot.frame.value(), march);
+        slot.blend.value() = {kTemporalBlend, slot.history_valid ? 1.0f : 0.0f, static_cast<float>(march.phase[0]),
+                              static_cast<float>(march.phase[1])};
+    }
+}
+
 // ---- render time ----------------------------------------------------------------------------------
 void note_temporal_pass(SceneSlot& slot) {
     slot.last_history = slot.history_index;

@@ -185,6 +185,9 @@ void fill_entry_uniforms(SceneState& state, const ActiveEntry& entry, float dt);
 // For each active entry: the camera, then its uniform values (with `blend`'s z and w the column and
 // row phase of the pixels marched this frame). `target_size` is the scene targets'.
 void update_active_entries(SceneState& state, float dt, std::array<uint32_t, 2> target_size);
+// The same frame's camera, resolution and march values again for another output of the host's, at
+// its `target_size`, with the slots' cameras and histories that output keeps: nothing steps.
+void refit_active_entries(SceneState& state, std::array<uint32_t, 2> target_size);
 
 // ---- render time ----------------------------------------------------------------------------------
 // The slot's temporal pass was recorded: history bookkeeping, and the slot counts as rendered.

@@ -39,6 +39,25 @@ constexpr float kCpuOutputScale = 0.5f;
 // its own copies and work space, and the rest of the process and the machine need the remainder.
 constexpr double kSceneTargetMemoryShare = 1.0 / 16.0;
 
+// What one output of the host's keeps while another is drawn: the targets at its size and, per
+// slot, the camera and temporal history they go with, tagged with the scene they belong to.
+struct SlotKeep {
+    bool has_scene = false;
+    uint32_t scene = 0;
+    CameraState camera;
+    uint32_t history_index = 0;
+    uint32_t last_history = 0;
+    bool history_written = false;
+    bool rendered = false;
+    bool history_valid = false;
+};
+struct OutputKeep {
+    orvane::Viewport viewport;
+    PostTargets targets;
+    std::array<orvane::gpu::BindGroup, 2> pick_groups;
+    std::array<SlotKeep, 2> slots;
+};
+
 // The blob visual: scene state on the CPU, the cloud pass per rendered scene, the post chain, and
 // the depth pick that tells grabbing from scrolling.
 class Squelm final : public orvane::App {
@@ -67,6 +86,11 @@ private:
     std::array<uint32_t, 2> march_size() const;
     // The card, the navigation line and the focus ring, in that order over the scene.
     void draw_overlay(orvane::Overlay& overlay, double time);
+    // Makes output `index`'s targets, cameras and histories the live ones, keeping the others'.
+    // A host with one output never calls it: its targets follow `resize` as they always did.
+    void use_output(uint32_t index, const orvane::Viewport& viewport);
+    void keep_live(OutputKeep& keep);
+    void take_live(OutputKeep& keep);
 
     const orvane::GpuContext& gpu_;
     SceneState state_;
@@ -86,6 +110,11 @@ private:
     Navigation navigation_;
     // Laid out in the overlay this application was created with; both go together on a rebuild.
     std::vector<orvane::CardLinkLayouts> card_links_;
+    // A host with several outputs (the wallpaper, one per monitor): what each output not drawn just
+    // now keeps, by output index, so that outputs of different sizes never rebuild each other's
+    // targets. Empty while the host has drawn one output only.
+    std::vector<OutputKeep> kept_;
+    uint32_t live_output_ = 0;
 };
 
 Squelm::Squelm(orvane::CreateContext& context)
@@ -178,11 +207,63 @@ void Squelm::build_targets() {
 }
 
 void Squelm::resize(orvane::GpuContext&, const orvane::Viewport& viewport) {
+    // With several outputs each one's targets are fitted when it is drawn.
+    if (!kept_.empty()) return;
+    viewport_ = viewport;
+    build_targets();
+}
+
+void Squelm::keep_live(OutputKeep& keep) {
+    keep.viewport = viewport_;
+    std::swap(keep.targets, targets_);
+    std::swap(keep.pick_groups, pick_groups_);
+    for (size_t i = 0; i < keep.slots.size(); ++i) {
+        const SceneSlot& slot = state_.slots[i];
+        keep.slots[i] = {.has_scene = slot.has_scene,
+                         .scene = slot.scene,
+                         .camera = slot.camera,
+                         .history_index = slot.history_index,
+                         .last_history = slot.last_history,
+                         .history_written = slot.history_written,
+                         .rendered = slot.rendered,
+                         .history_valid = slot.history_valid};
+    }
+}
+
+void Squelm::take_live(OutputKeep& keep) {
+    viewport_ = keep.viewport;
+    std::swap(keep.targets, targets_);
+    std::swap(keep.pick_groups, pick_groups_);
+    for (size_t i = 0; i < keep.slots.size(); ++i) {
+        SceneSlot& slot = state_.slots[i];
+        const SlotKeep& kept = keep.slots[i];
+        slot.camera = kept.camera;
+        slot.history_index = kept.history_index;
+        slot.last_history = kept.last_history;
+        // What this output drew last of the slot belongs to another scene, or to none yet.
+        const bool same_scene = kept.has_scene && slot.has_scene && kept.scene == slot.scene;
+        slot.history_written = same_scene && kept.history_written;
+        slot.rendered = same_scene && kept.rendered;
+        slot.history_valid = same_scene && kept.history_valid;
+        if (!same_scene) slot.camera.has_previous = false;
+    }
+}
+
+void Squelm::use_output(uint32_t index, const orvane::Viewport& viewport) {
+    if (kept_.empty() && index == 0) return;
+    if (kept_.size() <= index) kept_.resize(std::max<size_t>(index + 1, 2));
+    if (index != live_output_) {
+        keep_live(kept_[live_output_]);
+        take_live(kept_[index]);
+        live_output_ = index;
+    }
     viewport_ = viewport;
     build_targets();
 }
 
 void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
+    // The update is the first output's.
+    use_output(0, context.viewport);
     // The pick settled since an earlier frame decides what this frame's presses do.
     collect(pick_, state_.grab);
     orvane::Overlay& overlay = context.overlay;
@@ -202,6 +283,11 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     const bool playing = context.ambient && step_ambient(ambient_, state_, context.viewport, time, delta,
                                                          overlay.reduced_motion(), context.person_input);
     context.ambient_playing = playing;
+    // Behind the desktop the hand plays on, and the blob leans toward the desktop's pointer.
+    if (playing && context.pointer_passing && input.pointer_inside) {
+        pointer_moved(state_, input.pointer_position[0], input.pointer_position[1],
+                      std::max(context.viewport.logical_width, 1.0f), std::max(context.viewport.logical_height, 1.0f));
+    }
     // Nobody is using it: no pointer over the picture.
     context.requests.cursor = playing ? orvane::Cursor::None : grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
@@ -234,6 +320,14 @@ void Squelm::draw_overlay(orvane::Overlay& overlay, double time) {
 
 void Squelm::render(orvane::FrameTarget& target) {
     keep_noise_volume(gpu_, cloud_.volume, false);
+    use_output(target.output_index, target.viewport);
+    // A further output draws the update's frame at its own size: its cameras and post values anew.
+    const bool further = target.output_index != 0;
+    if (further) {
+        const auto size = scene_size();
+        refit_active_entries(state_, size);
+        update_post_blocks(blocks_, state_, size);
+    }
     WGPUQueue queue = gpu_.queue.get();
     WGPUCommandEncoder encoder = target.encoder();
     for (uint32_t i = 0; i < state_.active_count; ++i) {
@@ -249,15 +343,17 @@ void Squelm::render(orvane::FrameTarget& target) {
     }
     const ChainSource chain = record_composite_and_bloom(gpu_, encoder, composite_slots(state_), state_.slots, blocks_,
                                                          post_, targets_, target.timer);
-    // The depth under the pointer, read back in a later update; nothing waits for it.
-    if (const std::optional<uint32_t> slot = pick_slot(state_)) {
+    // The depth under the pointer, read back in a later update; nothing waits for it. The pointer
+    // is the first output's.
+    if (const std::optional<uint32_t> slot = further ? std::nullopt : pick_slot(state_)) {
         record_pick(pick_, queue, encoder, pick_groups_[*slot].get(), targets_.march_size, state_.pointer_target,
                     state_.slots[*slot].camera.inverse_view_projection, target.timer);
     }
     target.submit();
-    request_map(pick_);
+    if (!further) request_map(pick_);
     record_final(target, chain, post_, targets_);
-    finish_frame(state_);
+    // One frame, however many outputs show it.
+    if (!further) finish_frame(state_);
 }
 
 }  // namespace

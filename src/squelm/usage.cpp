@@ -18,6 +18,7 @@ namespace {
 constexpr std::array kHelpGroups = {
     HelpGroup{orvane::OptionGroup::Window, "Options:", "Window and scene"},
     HelpGroup{orvane::OptionGroup::ScreenSaver, "Screen saver (X11):", "Screen saver (X11)"},
+    HelpGroup{orvane::OptionGroup::Wallpaper, "Wallpaper and monitors:", "Wallpaper and monitors"},
     HelpGroup{orvane::OptionGroup::Headless, "Headless (no window):", "Headless (no window)"},
 };
 

@@ -88,6 +88,17 @@ def main():
         for tool, path in validators:
             result = run(tool + [path])
             check(result.returncode == 0, f"{tool[0]} rejects {path}:\n{result.stdout}{result.stderr}")
+        # ---- the wallpaper with the session: autostart entry and systemd user unit ----
+        autostart = os.path.join(share, "squelm", "autostart", "squelm-wallpaper.desktop")
+        result = run(["desktop-file-validate", autostart])
+        check(result.returncode == 0, f"desktop-file-validate rejects {autostart}:\n{result.stdout}{result.stderr}")
+        check(desktop_entry(autostart).get("Exec") == "squelm --wallpaper", "the autostart entry doesn't start the wallpaper")
+        unit = os.path.join(root, "lib", "systemd", "user", "squelm-wallpaper.service")
+        with open(unit, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for wanted in (f"ExecStart={PREFIX}/bin/squelm --wallpaper", "Restart=on-failure",
+                       "PartOf=graphical-session.target"):
+            check(wanted in lines, f"{unit} lacks {wanted}")
         entry = desktop_entry(desktop)
         check(entry.get("Exec", "").split()[:1] == ["squelm"], f"Exec does not start the installed binary: {entry}")
         component = ElementTree.parse(metainfo).getroot()

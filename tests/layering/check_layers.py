@@ -25,14 +25,14 @@ APPLICATION = "src"
 # lower layer.
 LAYERS = [
     ("base", ["core"]),
-    ("system services", ["system"]),
+    ("system services", ["system", "monitors"]),
     ("building blocks", ["wgsl", "assets", "gpu", "images"]),
     ("services", ["timer", "pass", "stats", "audio", "overlay"]),
     ("application contract", ["app"]),
     ("film files", ["film"]),
     ("outputs frames go to", ["output"]),
     ("frame step every host shares", ["frame"]),
-    ("hosts", ["window", "headless", "saver"]),
+    ("hosts", ["window", "headless", "saver", "wallpaper"]),
     ("entry", ["run"]),
 ]
 

@@ -1,8 +1,10 @@
 // Steady frames of the whole scene allocate nothing on the heap in the project's own code. This
-// binary replaces the global operator new: while counting is on, every allocation whose nearest
-// caller outside libstdc++ lies in this executable (the framework, the application and the
-// standard templates they instantiate) is counted with its call stack. Allocations made inside the
-// WebGPU library or the driver are theirs, not ours, and are left out.
+// binary replaces the global operator new: while counting is on, every allocation on the thread
+// that runs the frames whose nearest caller outside libstdc++ lies in this executable (the
+// framework, the application and the standard templates they instantiate) is counted with its call
+// stack. Allocations made inside the WebGPU library or the driver are theirs, not ours, and are
+// left out, as are the driver's own threads (its shader compiler calls the standard templates this
+// executable carries).
 #include <execinfo.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -16,10 +18,13 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvane/app/app.h"
+#include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/output/offscreen_output.h"
 #include "orvane/run/run.h"
 #include "src/squelm/squelm.h"
 
@@ -34,6 +39,7 @@ struct CodeRange {
 CodeRange g_executable;
 CodeRange g_libstdcxx;
 std::atomic<bool> g_counting{false};
+std::thread::id g_frame_thread;
 std::atomic<uint64_t> g_ours{0};
 
 constexpr int kStackDepth = 24;
@@ -63,7 +69,7 @@ int find_code_ranges(dl_phdr_info* info, size_t, void*) {
 
 // Whether the nearest caller outside libstdc++ is this executable's code.
 void note_allocation() {
-    if (!g_counting.load(std::memory_order_relaxed)) return;
+    if (!g_counting.load(std::memory_order_relaxed) || std::this_thread::get_id() != g_frame_thread) return;
     Stack stack;
     stack.depth = backtrace(stack.frames.data(), kStackDepth);
     // Frame 0 is this function, frame 1 the replaced operator new; AddressSanitizer's backtrace
@@ -109,7 +115,10 @@ public:
     explicit CountingApp(std::unique_ptr<orvane::App> inner) : inner_(std::move(inner)) {}
     void resize(orvane::GpuContext& gpu, const orvane::Viewport& viewport) override { inner_->resize(gpu, viewport); }
     void update(orvane::UpdateContext& state, double time, float delta) override {
-        if (frame_ == g_window.first) g_counting = true;
+        if (frame_ == g_window.first) {
+            g_frame_thread = std::this_thread::get_id();
+            g_counting = true;
+        }
         if (frame_ == g_window.last) g_counting = false;
         ++frame_;
         inner_->update(state, time, delta);
@@ -183,6 +192,40 @@ INSTANTIATE_TEST_SUITE_P(
                          60,
                          36}),
     [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+
+// A host with two outputs of different sizes (the wallpaper on two monitors): the application keeps
+// each output's targets, so that drawing one doesn't rebuild the other's every frame.
+TEST(SteadyFramesOnTwoOutputs, AllocateNothingInOurCode) {
+    std::vector<std::string> raw{"squelm", "--reduced-motion", "--ambient"};
+    orvane::Args args = orvane::parse_args(raw, nullptr);
+    orvane::AppDescriptor descriptor = squelm::descriptor(args.raw);
+    descriptor.veil.reset();
+    descriptor.brand_card.reset();
+    descriptor.audio.enabled = false;
+    auto created = orvane::create_gpu(descriptor.gpu, nullptr);
+    ASSERT_TRUE(created) << created.error();
+    std::unique_ptr<orvane::GpuContext> gpu = std::move(created).value();
+    const orvane::ViewportRule rule = orvane::viewport_rule(descriptor, gpu->adapter_type);
+    orvane::OffscreenOutput wide(*gpu, {.logical_width = 160, .logical_height = 100}, rule);
+    orvane::OffscreenOutput square(*gpu, {.logical_width = 96, .logical_height = 96}, rule);
+    orvane::Output* const outputs[] = {&wide, &square};
+
+    g_inner = squelm::create;
+    constexpr uint64_t kWarmUp = 40;
+    constexpr uint64_t kCounted = 30;
+    g_window = {.first = kWarmUp, .last = kWarmUp + kCounted};
+    g_ours = 0;
+    auto state = orvane::build_host_state(descriptor, args, std::move(gpu), wide.viewport(), nullptr,
+                                          create_counting, true);
+    state->ambient = true;
+    state->interface_hidden = true;
+    for (uint64_t frame = 0; frame <= kWarmUp + kCounted; ++frame) {
+        const orvane::FrameClock clock{.time = static_cast<double>(frame) / 30.0, .delta = frame == 0 ? 0.0f : 1 / 30.0f};
+        orvane::step_frame(*state, outputs, clock, orvane::StatsCadence::AtTheEnd);
+    }
+    g_counting = false;
+    EXPECT_EQ(g_ours.load(), 0u) << describe_stacks();
+}
 
 }  // namespace
 

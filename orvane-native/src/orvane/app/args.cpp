@@ -142,6 +142,9 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     out.root = option_given(args, o::kRoot);
     out.window_id = text_value(args, o::kWindowId);
     out.exit_on_input = option_given(args, o::kExitOnInput);
+    out.wallpaper = option_given(args, o::kWallpaper);
+    out.monitor = text_value(args, o::kMonitor);
+    out.list_monitors = option_given(args, o::kListMonitors);
     return out;
 }
 
@@ -150,6 +153,8 @@ bool is_headless(const Args& args) { return !std::holds_alternative<WindowedMode
 bool is_screen_saver(const Args& args) {
     return !is_headless(args) && (args.root || option_given(args.raw, options::kWindowId));
 }
+
+bool is_wallpaper(const Args& args) { return !is_headless(args) && !is_screen_saver(args) && args.wallpaper; }
 
 std::optional<std::string> split_refusal(const Args& args, std::span<const std::string> pick_options) {
     const auto* record = std::get_if<RecordMode>(&args.mode);

@@ -67,6 +67,11 @@ struct Args {
     // the raw --window-id value (parsed by the host, which reports what does not parse).
     bool root = false;
     std::optional<std::string> window_id;
+    // The wallpaper host: a window of its own behind the desktop on each monitor `monitor` names
+    // (the raw --monitor list, which also places --fullscreen), or every monitor.
+    bool wallpaper = false;
+    std::optional<std::string> monitor;
+    bool list_monitors = false;
     // The first key, press or pointer movement ends the program.
     bool exit_on_input = false;
     // The application reads its own options from here when it is created.
@@ -84,6 +89,9 @@ bool is_headless(const Args& args);
 
 // Drawing into a window the program is given (--root or --window-id), in a windowed mode.
 bool is_screen_saver(const Args& args);
+
+// Drawing behind the desktop (--wallpaper), in a windowed mode; a screen saver's window wins.
+bool is_wallpaper(const Args& args);
 
 // Whether a film of this run can't be split: it is a slice or part of a run whose frames depend on
 // the GPU's pick of earlier frames (--press, or one of the application's `pick_options`). The line

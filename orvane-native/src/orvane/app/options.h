@@ -21,7 +21,7 @@
 namespace orvane {
 
 // Where --help lists an option and the manual documents it.
-enum class OptionGroup : uint8_t { Window, ScreenSaver, Headless };
+enum class OptionGroup : uint8_t { Window, ScreenSaver, Wallpaper, Headless };
 
 // A value as a row's parse reads it; each row always gives the same alternative.
 using OptionValue = std::variant<uint32_t, uint64_t, float, double, std::string_view, std::array<float, 2>,
@@ -148,6 +148,24 @@ inline constexpr Option kWindowId{.name = "--window-id",
                                           "wins over --root",
                                   .parse = parse::text};
 
+// The wallpaper host (X11) and monitors by name.
+inline constexpr Option kWallpaper{.name = "--wallpaper",
+                                   .group = OptionGroup::Wallpaper,
+                                   .help = "draw behind the desktop on every monitor (X11), playing by itself;\n"
+                                           "no interface, and clicks go to the desktop"};
+// The raw list: the host that uses it matches the names against the monitors there are.
+inline constexpr Option kMonitor{.name = "--monitor",
+                                 .argument = "NAMES",
+                                 .group = OptionGroup::Wallpaper,
+                                 .help = "the monitors for --wallpaper, the first for --fullscreen: comma-separated\n"
+                                         "names as --list-monitors prints them (DP-1, ...) or primary",
+                                 .parse = parse::text,
+                                 .changes_frames = false};
+inline constexpr Option kListMonitors{.name = "--list-monitors",
+                                      .group = OptionGroup::Wallpaper,
+                                      .help = "print the monitors, one a line: name, size, position, scale",
+                                      .changes_frames = false};
+
 // Headless runs.
 inline constexpr Option kCapture{.name = "--capture",
                                  .argument = "PATH",
@@ -273,6 +291,7 @@ inline constexpr std::array kFramework = {
     kFullscreen, kPresent, kLatency, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
     kAt,         kRecord,  kSlice,   kPart,          kJoin,  kBench,   kFrames,      kWarmup, kFps,      kSize,
     kScale,      kMove,    kOrbit,   kPointer,       kPress, kCompare, kTolerance,   kJson,
+    kWallpaper,  kMonitor, kListMonitors,
 };
 
 }  // namespace options

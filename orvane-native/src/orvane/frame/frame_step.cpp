@@ -58,9 +58,11 @@ FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, cons
     double acquire_wait_ms = 0;
     double present_ms = 0;
     bool missed = false;
+    bool reported_apart = false;
     for (size_t index = 0; index < outputs.size(); ++index) {
         Output& output = *outputs[index];
         if (!output.due) continue;
+        const FrameClockPoint began = std::chrono::steady_clock::now();
         use_output(state, output);
         RenderedFrame rendered = render_step(state, output, static_cast<uint32_t>(index));
         acquire_wait_ms += rendered.acquire_wait_ms;
@@ -72,6 +74,15 @@ FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, cons
         output.present(std::move(rendered.surface_texture));
         if (cadence == StatsCadence::AtTheEnd) present_ms += ms_between(presenting, std::chrono::steady_clock::now());
         outcome.produced = true;
+        if (output.stats && clock.measured) {
+            const FrameClockPoint presented = std::chrono::steady_clock::now();
+            // The application reports the scene of the first output, the one `update` sees.
+            if (state.stats && index == 0) output.stats->scene = state.stats->scene;
+            record_frame(*output.stats, ms_between(began, presented) - rendered.acquire_wait_ms,
+                         rendered.acquire_wait_ms, presented);
+            window_report(*output.stats, presented);
+            reported_apart = true;
+        }
     }
     if (missed) outcome.produced = false;
     if (!outcome.produced || !state.stats || !clock.measured) return outcome;
@@ -79,7 +90,12 @@ FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, cons
     const FrameClockPoint now = std::chrono::steady_clock::now();
     if (cadence == StatsCadence::EverySecond) {
         record_frame(*state.stats, ms_between(clock.started, now) - acquire_wait_ms, acquire_wait_ms, now);
-        window_report(*state.stats, now);
+        // Each output has said its own line: the whole frame's series are only emptied.
+        if (reported_apart) {
+            (void)window_report_line(*state.stats, now);
+        } else {
+            window_report(*state.stats, now);
+        }
     } else {
         // A headless run's sinks keep their frames when presenting: that is not the frame's time.
         record_frame(*state.stats, ms_between(clock.started, now) - present_ms, 0.0, now);

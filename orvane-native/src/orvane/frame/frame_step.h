@@ -1,8 +1,9 @@
 // The frame step every host shares: a host supplies its clock, its events (folded into the input
 // record before the step) and its outputs; the step prepares the frame, runs `update`, renders the
 // application into each output that is due (or steps the CPU state alone), presents, and records
-// the statistics. It also offers the rebuild after a device loss and the start-up line. The window,
-// the screen saver and the headless run are thin adapters around it.
+// the statistics (an output that keeps its own record reports apart). It also offers the rebuild
+// after a device loss and the start-up line. The window, the screen saver, the wallpaper and the
+// headless run are thin adapters around it.
 #pragma once
 
 #include <chrono>

@@ -153,6 +153,7 @@ void run_update(HostState& state) {
                           .ambient = state.ambient,
                           .person_input = state.person_input,
                           .interface_hidden = state.interface_hidden,
+                          .pointer_passing = state.pointer_passing,
                           .scene_report = std::nullopt};
     state.app->update(context, state.time, state.delta);
     state.person_input = false;

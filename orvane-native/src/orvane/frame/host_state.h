@@ -68,6 +68,8 @@ struct HostState {
     // Ambient play asked (--ambient or the screen-saver host), and no interface over the picture.
     bool ambient = false;
     bool interface_hidden = false;
+    // The wallpaper's: the pointer in `input` is the desktop's, read each frame (see UpdateContext).
+    bool pointer_passing = false;
     // Set by the host when a person acted since the last update; cleared by it.
     bool person_input = false;
     // What the last update reported: nobody is using the program, it plays by itself.

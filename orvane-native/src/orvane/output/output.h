@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "orvane/gpu/context.h"
 #include "orvane/gpu/handles.h"
 #include "orvane/gpu/texture.h"
+#include "orvane/stats/stats.h"
 
 namespace orvane {
 
@@ -86,6 +88,9 @@ public:
 
     // The host draws into this output this frame (a hidden or unpaced one waits).
     bool due = true;
+    // A host that reports each output apart (the wallpaper, one line per monitor) gives it a record:
+    // the frame step then records this output's own render and present in it.
+    std::unique_ptr<Statistics> stats;
 
 protected:
     // The viewport (and shape) changed: the output fits its targets to them.

@@ -4,12 +4,8 @@
 // teardown of the device can take on a CPU device.
 #include "orvane/saver/saver_host.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -24,6 +20,7 @@
 #include "orvane/output/surface_output.h"
 #include "orvane/output/window_id.h"
 #include "orvane/output/x11_window.h"
+#include "orvane/system/stop_signals.h"
 
 namespace orvane {
 
@@ -34,24 +31,6 @@ using Clock = std::chrono::steady_clock;
 [[noreturn]] void exit_unparsable(const std::string& message) {
     diagnostic(message);
     std::exit(2);
-}
-
-// SIGTERM, SIGINT and SIGHUP, blocked in every thread the host starts and waited for in one.
-void take_stop_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    // Whoever started us may have left them ignored (a shell's background job ignores SIGINT), and
-    // an ignored signal never reaches sigwait.
-    for (int stop : {SIGTERM, SIGINT, SIGHUP}) std::signal(stop, SIG_DFL);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-        int signal = 0;
-        sigwait(&set, &signal);
-        std::_Exit(0);
-    }).detach();
 }
 
 std::unique_ptr<ForeignWindow> open_window(const Args& args) {
@@ -76,7 +55,7 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
 }  // namespace
 
 [[noreturn]] void run_saver(const AppDescriptor& app_descriptor, const Args& args, AppFactory create) {
-    take_stop_signals();
+    end_on_stop_signals();
     std::unique_ptr<ForeignWindow> window = open_window(args);
 
     // The picture alone: no card over it and no sound from a screen saver.

@@ -74,6 +74,8 @@ struct Statistics {
     std::string report_line;
     // Set by the application each update when it has a scene to report; kept across reports.
     std::optional<SceneReport> scene;
+    // Said after the scene in each "[stats]" line ("monitor DP-1") when a host keeps a record per output.
+    std::string label;
 
     // Working lists of the pass summaries. A label, once seen, stays known across reports; its list
     // is emptied, never dropped, so steady reports allocate nothing.

@@ -25,6 +25,7 @@
 #include "orvane/output/surface_output.h"
 #include "orvane/window/cursors.h"
 #include "orvane/window/desktop_scale_follower.h"
+#include "orvane/window/monitor_placement.h"
 #include "orvane/window/sdl_events.h"
 #include "orvane/window/sdl_picture.h"
 #include "orvane/window/window_geometry.h"
@@ -122,9 +123,15 @@ void Runner::first_resume() {
     if (x11_) scale_ = follow_desktop_scale(args_);
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (args_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    const std::array<int, 2> size = window_units(descriptor_.window_size);
-    window_ = SDL_CreateWindow(descriptor_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size[0],
-                               size[1], flags);
+    std::array<int, 2> size = window_units(descriptor_.window_size);
+    std::array<int, 2> place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED)};
+    // Fullscreen on a monitor chosen by name: the window starts on it, at its size, and fills it.
+    if (args_.fullscreen && args_.monitor) {
+        const MonitorPlacement placement = place_on_monitor(*args_.monitor, x11_);
+        place = {placement.x, placement.y};
+        size = placement.size;
+    }
+    window_ = SDL_CreateWindow(descriptor_.title.c_str(), place[0], place[1], size[0], size[1], flags);
     if (window_ == nullptr) fatal(std::string("no window: ") + SDL_GetError());
     apply_minimum_size();
 
