@@ -117,6 +117,7 @@ struct UpdateContext {
     bool ambient;           // the host asks the application to play by itself
     bool person_input;      // a person pressed, typed or moved the pointer since the last update
     bool interface_hidden;  // draw no interface over the picture (a screen saver shows the picture alone)
+    const AudioFrame& audio;  // the sound's analysis at this frame's time; all zero without sound
     // Set by `update`: the scene's target size and render scale, for the statistics line.
     std::optional<SceneReport> scene_report;
     // Set by `update`: the application is playing by itself this frame, nobody is using it.

@@ -33,7 +33,7 @@ struct Decoding {
 
 Result<std::string> identity_of(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return fail("it doesn't open");
+    if (!file) return fail("doesn't open");
     uLong crc = crc32_z(0, nullptr, 0);
     uint64_t bytes = 0;
     std::array<char, 1 << 16> chunk{};
@@ -59,7 +59,7 @@ Status convert(Decoding& d, const AVFrame* frame, std::vector<float>& out) {
                                       frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in_count);
     if (made < 0) {
         out.resize(at);
-        return fail("it doesn't resample: " + av_message(d.ff, made));
+        return fail("doesn't resample: " + av_message(d.ff, made));
     }
     out.resize(at + static_cast<size_t>(made) * kTrackChannels);
     return Ok{};
@@ -69,7 +69,7 @@ Status receive_all(Decoding& d, std::vector<float>& out) {
     while (true) {
         const int received = d.ff.avcodec_receive_frame(d.decoder, d.frame);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return Ok{};
-        if (received < 0) return fail("it doesn't decode: " + av_message(d.ff, received));
+        if (received < 0) return fail("doesn't decode: " + av_message(d.ff, received));
         Status converted = convert(d, d.frame, out);
         if (!converted) return converted;
     }
@@ -89,19 +89,19 @@ Result<AudioTrack> decode_track(const std::filesystem::path& path) {
 
     Decoding d{.ff = ff};
     if (const int opened = ff.avformat_open_input(&d.format, path.c_str(), nullptr, nullptr); opened < 0) {
-        return fail("it doesn't open: " + av_message(ff, opened));
+        return fail("doesn't open: " + av_message(ff, opened));
     }
     if (const int found = ff.avformat_find_stream_info(d.format, nullptr); found < 0) {
-        return fail("it doesn't read: " + av_message(ff, found));
+        return fail("doesn't read: " + av_message(ff, found));
     }
     const AVCodec* codec = nullptr;
     const int index = ff.av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (index < 0 || !codec) return fail("it holds no sound");
+    if (index < 0 || !codec) return fail("holds no sound");
     d.decoder = ff.avcodec_alloc_context3(codec);
-    if (!d.decoder) return fail("out of memory");
+    if (!d.decoder) return fail("doesn't decode: out of memory");
     ff.avcodec_parameters_to_context(d.decoder, d.format->streams[index]->codecpar);
     if (const int started = ff.avcodec_open2(d.decoder, codec, nullptr); started < 0) {
-        return fail("its sound doesn't decode: " + av_message(ff, started));
+        return fail("doesn't decode: " + av_message(ff, started));
     }
     AVChannelLayout stereo{};
     ff.av_channel_layout_default(&stereo, kTrackChannels);
@@ -111,11 +111,11 @@ Result<AudioTrack> decode_track(const std::filesystem::path& path) {
                                             d.decoder->sample_fmt, d.decoder->sample_rate, 0, nullptr);
     ff.av_channel_layout_uninit(&stereo);
     if (made < 0 || !d.resampler || ff.swr_init(d.resampler) < 0 || d.decoder->sample_rate <= 0) {
-        return fail("its sound doesn't resample");
+        return fail("doesn't resample");
     }
     d.packet = ff.av_packet_alloc();
     d.frame = ff.av_frame_alloc();
-    if (!d.packet || !d.frame) return fail("out of memory");
+    if (!d.packet || !d.frame) return fail("doesn't decode: out of memory");
 
     int read = 0;
     while ((read = ff.av_read_frame(d.format, d.packet)) >= 0) {
@@ -124,7 +124,7 @@ Result<AudioTrack> decode_track(const std::filesystem::path& path) {
             // A damaged packet is skipped, as players do; a failing decoder ends the read.
             if (sent < 0 && sent != AVERROR_INVALIDDATA) {
                 ff.av_packet_unref(d.packet);
-                return fail("it doesn't decode: " + av_message(ff, sent));
+                return fail("doesn't decode: " + av_message(ff, sent));
             }
             if (Status got = receive_all(d, track.samples); !got) {
                 ff.av_packet_unref(d.packet);
@@ -133,11 +133,11 @@ Result<AudioTrack> decode_track(const std::filesystem::path& path) {
         }
         ff.av_packet_unref(d.packet);
     }
-    if (read != AVERROR_EOF) return fail("it doesn't read: " + av_message(ff, read));
+    if (read != AVERROR_EOF) return fail("doesn't read: " + av_message(ff, read));
     ff.avcodec_send_packet(d.decoder, nullptr);
     if (Status got = receive_all(d, track.samples); !got) return fail(got.error());
     if (Status flushed = convert(d, nullptr, track.samples); !flushed) return fail(flushed.error());
-    if (track.samples.empty()) return fail("it holds no sound");
+    if (track.samples.empty()) return fail("holds no sound");
     return track;
 }
 
