@@ -126,8 +126,8 @@ std::string run_difference(const FilmRun& a, const FilmRun& b) {
     if (a.options != b.options) return "options " + quoted(a.options) + ", not " + quoted(b.options);
     if (a.build != b.build) return "build " + a.build + ", not " + b.build;
     if (a.sound != b.sound) {
-        auto named = [&](const std::string& sound) { return sound.empty() ? std::string("no sound") : quoted(sound); };
-        return "sound " + named(a.sound) + ", not " + named(b.sound);
+        auto named = [&](const std::string& sound) { return sound.empty() ? std::string("no sound") : "sound " + quoted(sound); };
+        return named(a.sound) + ", not " + named(b.sound);
     }
     return {};
 }
