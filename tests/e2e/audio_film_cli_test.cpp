@@ -148,7 +148,7 @@ TEST_F(AudioFilmCli, AFilmHoldsTheTrackInStepRepeatsAndJoinsFromParts) {
                                                "stream=nb_read_frames -of csv=p=0 " + quoted(farm / "whole.webm"));
     EXPECT_EQ(frames_whole, "360\n");
     for (int frame : {15, 119, 120, 239, 240, 359}) {
-        const std::string pick = " -vf select=eq(n\\," + std::to_string(frame) + ") -frames:v 1 ";
+        const std::string pick = " -vf 'select=eq(n\\," + std::to_string(frame) + ")' -frames:v 1 ";
         ASSERT_EQ(run_shell("ffmpeg -v error -y -i " + quoted(farm / "whole.webm") + pick + quoted(dir / "w.png")), 0);
         ASSERT_EQ(run_shell("ffmpeg -v error -y -i " + quoted(dir / "film.webm") + pick + quoted(dir / "j.png")), 0);
         auto a = orvane::decode_image_file(dir / "w.png");
@@ -164,20 +164,21 @@ TEST_F(AudioFilmCli, TheBlobAnswersTheClicksAndSettlesOnceTheTrackHasEnded) {
         const char* at;
         bool differs;  // from the silent capture at the same time
     };
-    // 1.05 s: just after the second click; 12 s: six seconds into the silence.
+    // 1.05 s: just after the second click (with reduced motion the glow alone answers it); 12 s: six
+    // seconds into the silence.
     for (const Case& c : {Case{"1.05", true}, Case{"12", false}}) {
         SCOPED_TRACE(c.at);
         const std::string silent = "silent" + std::string(c.at) + ".png";
         ASSERT_EQ(squelm("--capture " + silent + " --at " + c.at + " " + kCapture).status, 0);
         const Outcome heard = squelm("--capture heard.png --at " + std::string(c.at) + " " + kCapture +
                                      " --audio-file track.wav --compare " + silent);
-        const double mean = compare_mean(heard.err);
-        ASSERT_GE(mean, 0.0) << heard.err;
+        const double mean = compare_mean(heard.out + heard.err);
+        ASSERT_GE(mean, 0.0) << heard.out << heard.err;
         if (c.differs) {
-            EXPECT_GT(mean, 1.0) << heard.err;
+            EXPECT_GT(mean, 0.25) << heard.out;
         } else {
-            EXPECT_EQ(heard.status, 0) << heard.err;
-            EXPECT_LT(mean, 0.1) << heard.err;
+            EXPECT_EQ(heard.status, 0) << heard.out;
+            EXPECT_LT(mean, 0.1) << heard.out;
         }
     }
 }

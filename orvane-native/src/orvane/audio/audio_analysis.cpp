@@ -56,7 +56,8 @@ void analyse_hop(AudioAnalyser& a) {
     const float scale = 4.0f / static_cast<float>(n);
     float flux = 0;
     for (uint32_t k = 0; k < n / 2; ++k) {
-        const float magnitude = std::abs(a.bins[k]) * scale;
+        // The plain root: std::abs guards against overflow, which the samples in -1..1 never reach.
+        const float magnitude = std::sqrt(std::norm(a.bins[k])) * scale;
         a.smoothed[k] = s.smoothing * a.smoothed[k] + (1.0f - s.smoothing) * magnitude;
         a.frame.spectrum[k] = to_level(a.smoothed[k], s);
         const float level = to_level(magnitude, s);
