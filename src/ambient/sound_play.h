@@ -17,6 +17,7 @@ struct SoundPlay {
     float breath = 0;       // the blob's size, a share of it
     float churn_ahead = 0;  // seconds the churn runs ahead of the clock
     uint64_t pokes = 0;     // onsets that poked, which picks where the next one lands
+    bool poke_settling = false;  // the last poke was the sound's and the blob hasn't come to rest
 };
 
 // One frame: `sound` is this frame's analysis, `dt` the clamped step. With reduced motion only the

@@ -183,6 +183,17 @@ TEST_F(AudioFilmCli, TheBlobAnswersTheClicksAndSettlesOnceTheTrackHasEnded) {
     }
 }
 
+TEST_F(AudioFilmCli, PokedAndChurnedInFullMotionTheBlobStillSettles) {
+    // Without reduced motion the clicks poke the blob and the mids run its churn ahead: both come
+    // back to rest, exactly, once the track has ended.
+    test_support::write_wav(dir / "track.wav", twelve_seconds());
+    const std::string run = "cd " + quoted(dir) + " && '" SQUELM_BINARY "' " + kCapture + " --at 12 --capture ";
+    ASSERT_EQ(run_shell(run + "silent.png >/dev/null 2>&1"), 0);
+    ASSERT_EQ(run_shell(run + "heard.png --audio-file track.wav --compare silent.png >compare.txt 2>&1"), 0)
+        << slurp(dir / "compare.txt");
+    EXPECT_LT(compare_mean(slurp(dir / "compare.txt")), 0.1) << slurp(dir / "compare.txt");
+}
+
 TEST_F(AudioFilmCli, AFileThatIsNoSoundEndsWithOneLine) {
     std::ofstream(dir / "notes.txt") << "no sound here\n";
     for (const char* file : {"missing.wav", "notes.txt"}) {
