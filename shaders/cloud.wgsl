@@ -37,6 +37,7 @@ struct Look {
     state: vec4<f32>,  // x growth, y palette seed
     grab: vec4<f32>,   // xyz grab point, w grab radius
     pull: vec4<f32>,   // xyz pull vector, w heat
+    sound: vec4<f32>,  // x core glow swell, y glint lift, z churn time ahead, w breath; zero in silence
 };
 
 @group(0) @binding(1) var<uniform> parameters: Parameters;
@@ -124,10 +125,10 @@ struct Scene {
 var<private> scene: Scene;
 
 fn deriveScene() {
-    let t = frame.time.x * parameters.speed.x;
+    let t = (frame.time.x + look.sound.z) * parameters.speed.x;
     scene.animTime = t;
     scene.seed = vec3<f32>(13.1, 7.7, 3.3) * look.state.y;
-    scene.reach = mix(0.5, parameters.radius.x, look.state.x);
+    scene.reach = mix(0.5, parameters.radius.x, look.state.x) * (1.0 + look.sound.w);
     scene.stretch = length(look.pull.xyz);
     scene.boundRadius = scene.reach + 0.05 + scene.stretch;
     scene.spinY = rotate2(0.07 * t);
@@ -373,7 +374,7 @@ fn interior(p: vec3<f32>, dir: vec3<f32>, n: vec3<f32>, core: vec3<f32>, back: v
         let dens = clamp(value * 6.0, 0.0, 1.0);
         let depth = max(-distanceFrom(value, q), 0.0);
         let toCore = core - q;
-        let coreLight = parameters.intensity.x / (1.0 + 4.0 * dot(toCore, toCore) / (r * r));
+        let coreLight = parameters.intensity.x * (1.0 + look.sound.x) / (1.0 + 4.0 * dot(toCore, toCore) / (r * r));
         let fromCore = exp(-absorb * depth * 2.0) * coreLight * parameters.scatter.x * glow;
         let fromBack = exp(-absorb * depth) * parameters.backlight.x
             * mix(glow, sheen * 0.6, vec3<f32>(exp(-30.0 * depth)))
@@ -415,7 +416,7 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
     let thC = thickness(p, coreDir);
     let thB = thickness(p, back);
     let sigma = parameters.absorption.x * (1.0 - glow * 0.55);
-    let coreLight = parameters.intensity.x / (1.0 + 4.0 * coreDistance * coreDistance / (r * r));
+    let coreLight = parameters.intensity.x * (1.0 + look.sound.x) / (1.0 + 4.0 * coreDistance * coreDistance / (r * r));
 
     // Sub-surface: light from the core and through from behind.
     let coreT = exp(-sigma * thC * 1.4);
@@ -443,7 +444,8 @@ fn surfaceColor(p: vec3<f32>, dir: vec3<f32>, core: vec3<f32>) -> vec3<f32> {
 
     // Crust, highlights and the studio reflection.
     let diffuse = crust * (0.12 + 0.9 * wrapDiffuse(dot(normal, key), 0.4)) * occlusion * mix(0.55, 1.3, ridge);
-    let specular = (ggx(key, viewDir, normal) * 1.5 + ggx(mirroredBack, viewDir, normal) * 0.8) * sheen;
+    let specular = (ggx(key, viewDir, normal) * 1.5 + ggx(mirroredBack, viewDir, normal) * 0.8) * sheen
+        * (1.0 + look.sound.y);
     let environment = studio(reflect(dir, normal)) * (0.04 + 0.96 * fresnel) * occlusion * parameters.reflection.x;
 
     // Interior: the light inside, brightened where the jelly is pulled hot.
@@ -561,7 +563,7 @@ fn fs(pixel: FullscreenVertex) -> FragmentOutput {
         color = surfaceColor(p, dir, core);
         out.depth = depthOf(p);
     }
-    color += scene.glow * haze * parameters.haze.x * parameters.intensity.x * 0.25;
+    color += scene.glow * haze * parameters.haze.x * parameters.intensity.x * (1.0 + look.sound.x) * 0.25;
     out.color = vec4<f32>(color, 1.0);
     return out;
 }

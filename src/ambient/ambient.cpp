@@ -55,14 +55,6 @@ std::array<float, 2> mix(std::array<float, 2> a, std::array<float, 2> b, double 
     return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f};
 }
 
-// The camera of the slot showing the interactive scene, once it has been evaluated there.
-const CameraState* interactive_camera(const SceneState& state) {
-    if (!state.interactive_scene) return nullptr;
-    for (const SceneSlot& slot : state.slots) {
-        if (slot.has_scene && slot.scene == *state.interactive_scene && slot.camera.has_previous) return &slot.camera;
-    }
-    return nullptr;
-}
 
 // Where the hand's pointer is during `gesture` at `clock` (before blending with the wander).
 std::array<float, 2> hand_at(const Gesture& gesture, double clock, std::array<float, 2> aim,
@@ -108,6 +100,14 @@ void follow_ramp(AmbientState& ambient, SceneState& state) {
 }
 
 }  // namespace
+
+const CameraState* interactive_camera(const SceneState& state) {
+    if (!state.interactive_scene) return nullptr;
+    for (const SceneSlot& slot : state.slots) {
+        if (slot.has_scene && slot.scene == *state.interactive_scene && slot.camera.has_previous) return &slot.camera;
+    }
+    return nullptr;
+}
 
 AmbientOptions parse_ambient_options(orvane::ArgList raw) {
     AmbientOptions options;

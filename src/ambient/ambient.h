@@ -48,6 +48,9 @@ struct Gesture {
     float reach = 0;      // how far the pull drags the pointer, NDC units
 };
 
+// The camera of the slot showing the interactive scene, once it has drawn a frame; none before.
+const CameraState* interactive_camera(const SceneState& state);
+
 // The gesture whose time span holds `clock`, if any.
 std::optional<Gesture> gesture_at(double clock, bool reduced_motion);
 

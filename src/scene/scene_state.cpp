@@ -370,6 +370,7 @@ void fill_entry_uniforms(SceneState& state, const ActiveEntry& entry, float dt) 
     const GrabRows rows = grab_rows(state.grab, state.interactive_scene == entry.scene);
     look.grab = rows.grab;
     look.pull = rows.pull;
+    look.sound = state.sound;
 
     slot.blend.value() = {kTemporalBlend, slot.history_valid ? 1.0f : 0.0f, 0, 0};
 }

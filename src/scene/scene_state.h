@@ -95,6 +95,8 @@ struct SceneState {
     float pointer_activity = 0;
 
     GrabState grab;
+    // What the sound does to the look this frame (Look::sound); zero in silence.
+    Vec4 sound;
     // Pick records (pending and in-flight picks, map status) belong to the depth pick.
 
     // Command-line values.

@@ -69,8 +69,9 @@ struct Look {
     Vec4 state;  // x growth, y palette seed
     Vec4 grab;   // xyz grab point, w grab radius; zero unless this slot shows the interactive scene
     Vec4 pull;   // xyz pull vector, w heat; zero unless this slot shows the interactive scene
+    Vec4 sound;  // x core glow swell, y glint lift, z churn time ahead, w breath; zero in silence
 };
-static_assert(sizeof(Look) == 112);
+static_assert(sizeof(Look) == 128);
 static_assert(offsetof(Look, background) == 0);
 static_assert(offsetof(Look, crust) == 16);
 static_assert(offsetof(Look, glow) == 32);
@@ -78,6 +79,7 @@ static_assert(offsetof(Look, sheen) == 48);
 static_assert(offsetof(Look, state) == 64);
 static_assert(offsetof(Look, grab) == 80);
 static_assert(offsetof(Look, pull) == 96);
+static_assert(offsetof(Look, sound) == 112);
 
 // Whether a block must be written: it never was, or some float differs from the last written copy.
 // Compared as floats, so a NaN always counts as changed (and -0 equals +0).

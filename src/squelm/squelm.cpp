@@ -13,6 +13,7 @@
 #include "orvane/core/scoped_job.h"
 #include "orvane/system/cache_files.h"
 #include "src/ambient/ambient.h"
+#include "src/ambient/sound_play.h"
 #include "src/gpu/cloud/cloud_pass.h"
 #include "src/gpu/pick/pick.h"
 #include "src/gpu/post/post_chain.h"
@@ -95,6 +96,7 @@ private:
     const orvane::GpuContext& gpu_;
     SceneState state_;
     AmbientState ambient_;
+    SoundPlay sound_;
     Cloud cloud_;
     PostPipelines post_;
     PostBlocks blocks_;
@@ -292,6 +294,7 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     context.requests.cursor = playing ? orvane::Cursor::None : grab_cursor(state_.grab, input.left_down);
     // Everything after this sees the clamped step.
     const float dt = clamp_delta(delta);
+    step_sound_play(sound_, state_, context.audio, dt, overlay.reduced_motion());
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
     if (adapt_render_scale(state_.adaptive_scale, state_.frame_counter, dt, delta, !context.headless)) build_targets();
     advance_clock(state_, dt);

@@ -43,6 +43,8 @@ PostBlocks create_post_blocks(WGPUDevice device) {
 
 void update_post_blocks(PostBlocks& blocks, const SceneState& state, std::array<uint32_t, 2> scene_size) {
     fill_post(blocks.post.value(), state.elapsed, scene_size[0], scene_size[1]);
+    // The highs lift the bloom as they lift the glints.
+    blocks.post.value().bloom.x *= 1.0f + 0.5f * state.sound.y;
     blocks.wipe.value() = wipe_block(wipe_amount(state));
 }
 

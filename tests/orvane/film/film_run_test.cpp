@@ -73,4 +73,22 @@ TEST(FilmRun, TagsCarryThePartThereAndBack) {
     EXPECT_EQ(orvane::run_difference(other, part.run), "frame rate 30, not 29.97");
 }
 
+TEST(FilmRun, TheTrackBelongsToTheRunByItsIdentityNotItsPath) {
+    // Farm machines may keep the file elsewhere: the path is no part of the run, the track's
+    // identity is, and parts of different tracks (or one without) are told apart.
+    const std::vector<std::string> raw = {"squelm", "--record", "p.webm", "--audio-file", "/a/song.flac", "--orbit"};
+    EXPECT_EQ(orvane::frame_options(raw), "--orbit");
+    const FilmPart part{.run = {.size = "160x90", .scale = "1", .fps = "30", .frames = 360, .options = "",
+                                .build = "b", .sound = "song.flac 1234 crc32:0badf00d"},
+                        .first = 0,
+                        .end = 120};
+    EXPECT_EQ(orvane::part_from_tags(orvane::film_tags(part)).value(), part);
+    orvane::FilmRun other = part.run;
+    other.sound = "song.flac 1234 crc32:0badf00e";
+    EXPECT_EQ(orvane::run_difference(other, part.run),
+              "sound \"song.flac 1234 crc32:0badf00e\", not sound \"song.flac 1234 crc32:0badf00d\"");
+    other.sound.clear();
+    EXPECT_EQ(orvane::run_difference(other, part.run), "no sound, not sound \"song.flac 1234 crc32:0badf00d\"");
+}
+
 }  // namespace

@@ -120,6 +120,7 @@ struct UpdateContext {
     // The pointer moves over the desktop, not over the picture (a wallpaper): the picture may lean
     // toward it, but it is nobody's input and ambient play goes on.
     bool pointer_passing = false;
+    const AudioFrame& audio;  // the sound's analysis at this frame's time; all zero without sound
     // Set by `update`: the scene's target size and render scale, for the statistics line.
     std::optional<SceneReport> scene_report;
     // Set by `update`: the application is playing by itself this frame, nobody is using it.

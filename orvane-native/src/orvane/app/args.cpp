@@ -122,6 +122,8 @@ Args parse_args(std::vector<std::string> argv, const char* orvane_stats_env) {
     }
     out.move = option_value<std::array<float, 4>>(args, o::kMove);
     out.compare = text_value(args, o::kCompare);
+    out.audio_file = text_value(args, o::kAudioFile);
+    out.at_given = option_value<double>(args, o::kAt).has_value();
     out.fps = option_value<double>(args, o::kFps).value_or(out.fps);
     out.fullscreen = option_given(args, o::kFullscreen);
     out.orbit = option_given(args, o::kOrbit);

@@ -45,6 +45,9 @@ using RunMode = std::variant<WindowedMode, CaptureMode, BenchMode, RecordMode, J
 struct Args {
     RunMode mode = WindowedMode{};
     std::optional<std::string> compare;
+    // The sound a capture or film follows; --at was given (else a sound's length sets it).
+    std::optional<std::string> audio_file;
+    bool at_given = false;
     std::optional<std::string> json;
     std::optional<std::string> present;  // raw value; present_mode_from interprets it
     std::optional<uint32_t> latency;

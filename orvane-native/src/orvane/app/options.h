@@ -202,6 +202,15 @@ inline constexpr Option kPart{.name = "--part",
                               .parse = parse::part,
                               .strict = "K/N with K below N",
                               .changes_frames = false};
+// It changes frames, but a farm's machines may keep the file at different paths: the film's tags
+// carry the track's own identity (name, size, digest) instead of the option.
+inline constexpr Option kAudioFile{.name = "--audio-file",
+                                   .argument = "PATH",
+                                   .group = OptionGroup::Headless,
+                                   .help = "with --capture or --record: the blob follows this sound file; a film\n"
+                                           "holds its sound, and --at defaults to its length",
+                                   .parse = parse::text,
+                                   .changes_frames = false};
 // OUT, then the parts: the words after it up to the next one beginning with "--".
 inline constexpr Option kJoin{.name = "--join",
                               .argument = "OUT PART...",
@@ -289,7 +298,7 @@ inline constexpr Option kJson{.name = "--json",
 // The table, in the order --help lists each group.
 inline constexpr std::array kFramework = {
     kFullscreen, kPresent, kLatency, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
-    kAt,         kRecord,  kSlice,   kPart,          kJoin,  kBench,   kFrames,      kWarmup, kFps,      kSize,
+    kAt,         kRecord,  kSlice,   kPart,          kAudioFile, kJoin,  kBench,   kFrames,      kWarmup, kFps,      kSize,
     kScale,      kMove,    kOrbit,   kPointer,       kPress, kCompare, kTolerance,   kJson,
     kWallpaper,  kMonitor, kListMonitors,
 };

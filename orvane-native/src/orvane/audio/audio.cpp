@@ -45,4 +45,34 @@ AudioFacility::AudioFacility(const AudioSettings& settings, bool headless) : set
     sample_rate_ = headless ? kFallbackRate : query_default_sample_rate();
 }
 
+void AudioFacility::set_track(std::vector<float> mono, uint32_t rate) {
+    analyser_ = make_audio_analyser({.sample_rate = rate,
+                                     .fft_size = static_cast<uint32_t>(std::min<uint64_t>(settings_.fft_size, 32768)),
+                                     .max_db = settings_.spectrum_range[0],
+                                     .min_db = settings_.spectrum_range[1],
+                                     .smoothing = settings_.smoothing});
+    track_ = std::move(mono);
+    silence_.assign(analyser_.hop, 0.0f);
+    has_track_ = true;
+}
+
+void AudioFacility::step(double time) {
+    if (!has_track_) return;
+    begin_audio_frame(analyser_);
+    const double rate = analyser_.settings.sample_rate;
+    const auto until = static_cast<uint64_t>(std::max(0.0, std::floor(time * rate)));
+    while (analyser_.samples < until) {
+        const uint64_t at = analyser_.samples;
+        const uint64_t count = until - at;
+        if (at < track_.size()) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(count, track_.size() - at));
+            analyse_samples(analyser_, std::span(track_).subspan(static_cast<size_t>(at), take));
+        } else {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(count, silence_.size()));
+            analyse_samples(analyser_, std::span(silence_).first(take));
+        }
+    }
+    analyser_.frame.time = time;
+}
+
 }  // namespace orvane

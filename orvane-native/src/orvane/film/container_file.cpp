@@ -76,10 +76,11 @@ Result<PacketDigest> digest_of_film(const Ffmpeg& ff, const fs::path& path) {
     }
     PacketDigest digest;
     const int stream = ff.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int sound = ff.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     AVPacket* packet = ff.av_packet_alloc();
     int read = stream < 0 ? stream : 0;
     while (packet && read >= 0 && (read = ff.av_read_frame(format, packet)) >= 0) {
-        if (packet->stream_index == stream) digest.add(*packet);
+        if (packet->stream_index == stream || (sound >= 0 && packet->stream_index == sound)) digest.add(*packet);
         ff.av_packet_unref(packet);
     }
     ff.av_packet_free(&packet);

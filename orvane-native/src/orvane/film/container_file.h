@@ -18,8 +18,8 @@
 
 namespace orvane {
 
-// A film's video packets in order, as a CRC-32 of each one's size and bytes, and the file's length:
-// what a part is held to when it is joined.
+// A film's video and sound packets in the order they are stored, as a CRC-32 of each one's size and
+// bytes, and the file's length: what a part is held to when it is joined.
 struct PacketDigest {
     uint32_t crc = 0;
 

@@ -23,13 +23,14 @@ struct Library {
 struct Libraries {
     Library avutil{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)};
     Library swscale{"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR)};
+    Library swresample{"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
     Library avcodec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)};
     Library avformat{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
 };
 
 Result<const Ffmpeg*> load() {
     static Libraries libraries;
-    for (Library* library : {&libraries.avutil, &libraries.swscale, &libraries.avcodec, &libraries.avformat}) {
+    for (Library* library : {&libraries.avutil, &libraries.swscale, &libraries.swresample, &libraries.avcodec, &libraries.avformat}) {
         library->handle = dlopen(library->soname, RTLD_NOW | RTLD_LOCAL);
         if (!library->handle) return fail(std::string("films need FFmpeg's libraries: ") + dlerror());
     }

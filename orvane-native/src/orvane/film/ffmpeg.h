@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -31,6 +32,8 @@ namespace orvane {
     X(avutil, av_frame_free)                    \
     X(avutil, av_frame_get_buffer)              \
     X(avutil, av_frame_make_writable)           \
+    X(avutil, av_channel_layout_default)        \
+    X(avutil, av_channel_layout_uninit)         \
     X(avcodec, av_packet_alloc)                 \
     X(avcodec, av_packet_free)                  \
     X(avcodec, av_packet_unref)                 \
@@ -43,6 +46,11 @@ namespace orvane {
     X(avcodec, avcodec_receive_packet)          \
     X(avcodec, avcodec_parameters_from_context) \
     X(avcodec, avcodec_parameters_copy)         \
+    X(avcodec, avcodec_parameters_to_context)   \
+    X(avcodec, avcodec_find_decoder)            \
+    X(avcodec, avcodec_send_packet)             \
+    X(avcodec, avcodec_receive_frame)           \
+    X(avcodec, av_packet_get_side_data)         \
     X(avformat, avformat_alloc_output_context2) \
     X(avformat, avformat_free_context)          \
     X(avformat, avformat_new_stream)            \
@@ -50,6 +58,7 @@ namespace orvane {
     X(avformat, avformat_open_input)            \
     X(avformat, avformat_close_input)           \
     X(avformat, av_find_best_stream)            \
+    X(avformat, avformat_find_stream_info)      \
     X(avformat, av_read_frame)                  \
     X(avformat, av_write_frame)                 \
     X(avformat, av_interleaved_write_frame)     \
@@ -61,7 +70,11 @@ namespace orvane {
     X(swscale, sws_setColorspaceDetails)        \
     X(swscale, sws_getCoefficients)             \
     X(swscale, sws_scale)                       \
-    X(swscale, sws_freeContext)
+    X(swscale, sws_freeContext)                 \
+    X(swresample, swr_alloc_set_opts2)          \
+    X(swresample, swr_init)                     \
+    X(swresample, swr_convert)                  \
+    X(swresample, swr_free)
 
 struct Ffmpeg {
 #define ORVANE_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;

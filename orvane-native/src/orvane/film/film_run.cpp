@@ -19,6 +19,7 @@ constexpr std::string_view kRunFrames = "ORVANE_RUN_FRAMES";
 constexpr std::string_view kOptions = "ORVANE_OPTIONS";
 constexpr std::string_view kBuild = "ORVANE_BUILD";
 constexpr std::string_view kFrames = "ORVANE_FRAMES";
+constexpr std::string_view kSound = "ORVANE_SOUND";
 
 bool same_name(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -36,7 +37,7 @@ const std::string* tag(const FilmTags& tags, std::string_view name) {
 
 }  // namespace
 
-FilmRun film_run(const Args& args, uint64_t frames, std::string_view build) {
+FilmRun film_run(const Args& args, uint64_t frames, std::string_view build, std::string_view sound) {
     return {
         .size = format_shortest(args.size[0]) + "x" + format_shortest(args.size[1]),
         .scale = format_shortest(args.scale),
@@ -44,6 +45,7 @@ FilmRun film_run(const Args& args, uint64_t frames, std::string_view build) {
         .frames = frames,
         .options = frame_options(args.raw),
         .build = std::string(build),
+        .sound = std::string(sound),
     };
 }
 
@@ -74,7 +76,7 @@ FrameSlice part_frames(FramePart part, uint64_t frames) {
 }
 
 FilmTags film_tags(const FilmPart& part) {
-    return {
+    FilmTags tags{
         {std::string(kSize), part.run.size},
         {std::string(kScale), part.run.scale},
         {std::string(kFps), part.run.fps},
@@ -83,6 +85,8 @@ FilmTags film_tags(const FilmPart& part) {
         {std::string(kBuild), part.run.build},
         {std::string(kFrames), std::to_string(part.first) + ":" + std::to_string(part.end)},
     };
+    if (!part.run.sound.empty()) tags.emplace_back(std::string(kSound), part.run.sound);
+    return tags;
 }
 
 Result<FilmPart> part_from_tags(const FilmTags& tags) {
@@ -103,6 +107,7 @@ Result<FilmPart> part_from_tags(const FilmTags& tags) {
     const std::optional<uint64_t> count = frames ? parse_u64(*frames) : std::nullopt;
     if (!count) return fail("its " + std::string(kRunFrames) + " tag is missing or no number");
     part.run.frames = *count;
+    if (const std::string* sound = tag(tags, kSound)) part.run.sound = *sound;
     const std::string* range = tag(tags, kFrames);
     const std::optional<NumberRange> slice =
         range ? parse_range(*range, ':', std::numeric_limits<uint64_t>::max()) : std::nullopt;
@@ -120,6 +125,10 @@ std::string run_difference(const FilmRun& a, const FilmRun& b) {
     if (a.frames != b.frames) return std::to_string(a.frames) + " frames, not " + std::to_string(b.frames);
     if (a.options != b.options) return "options " + quoted(a.options) + ", not " + quoted(b.options);
     if (a.build != b.build) return "build " + a.build + ", not " + b.build;
+    if (a.sound != b.sound) {
+        auto named = [&](const std::string& sound) { return sound.empty() ? std::string("no sound") : "sound " + quoted(sound); };
+        return named(a.sound) + ", not " + named(b.sound);
+    }
     return {};
 }
 

@@ -21,6 +21,7 @@ struct FilmRun {
     uint64_t frames = 0;  // the whole run's
     std::string options;  // every other option given that changes a frame, in the order given
     std::string build;    // the program's version
+    std::string sound;    // the track the frames follow (name, size, digest); empty without one
 
     bool operator==(const FilmRun&) const = default;
 };
@@ -36,7 +37,8 @@ struct FilmPart {
 
 using FilmTags = std::vector<std::pair<std::string, std::string>>;
 
-FilmRun film_run(const Args& args, uint64_t frames, std::string_view build);
+// `sound` is the identity of the track the run follows (AudioTrack::identity), empty without one.
+FilmRun film_run(const Args& args, uint64_t frames, std::string_view build, std::string_view sound = {});
 
 // The command line without the program's name and without the options known not to change a frame
 // (where the output goes, what is measured or compared, how a window presents) and those the run
@@ -51,7 +53,7 @@ FrameSlice part_frames(FramePart part, uint64_t frames);
 FilmTags film_tags(const FilmPart& part);
 
 // The part a film's tags describe (names in any letter case); an error when a tag is missing or
-// doesn't read.
+// doesn't read. A film without a sound tag follows no track.
 Result<FilmPart> part_from_tags(const FilmTags& tags);
 
 // Where two runs differ, as "{what} {a}, not {b}"; empty when they are the same.

@@ -3,6 +3,7 @@
 #include "orvane/film/join.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -23,11 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A part open for reading, with its video stream.
+// A part open for reading, with its video stream and its sound stream, if any.
 struct Input {
     const Ffmpeg& ff;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
+    AVStream* sound = nullptr;
 
     explicit Input(const Ffmpeg& library) : ff(library) {}
     Input(const Input&) = delete;
@@ -44,6 +46,8 @@ Status open_input(Input& input, const fs::path& path) {
     const int index = ff.av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return fail(path.string() + " holds no video");
     input.stream = input.format->streams[index];
+    const int sound = ff.av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (sound >= 0) input.sound = input.format->streams[sound];
     return Ok{};
 }
 
@@ -130,6 +134,13 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
     if (Status opened = output.open(video.path, muxer_name(video.format)); !opened) return opened;
     AVStream* stream = ff.avformat_new_stream(output.format, nullptr);
     if (!stream) return fail("the video stream wasn't created");
+    AVStream* sound = nullptr;
+    // Sound times are samples of the run at 48 kHz; each part's start from its first frame, rounded
+    // as the part rounded it.
+    const AVRational sample_time{1, 48000};
+    auto sample_at = [&](uint64_t frame) {
+        return static_cast<int64_t>(std::llround(static_cast<double>(frame) * 48000.0 / av_q2d(rate)));
+    };
 
     Packet packet(ff);
     if (!packet.packet) return fail("out of memory");
@@ -140,6 +151,13 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
         if (Status opened = open_input(input, named.path); !opened) return opened;
         const AVCodecParameters& codec = *input.stream->codecpar;
         if (p == 0) {
+            if (input.sound) {
+                sound = ff.avformat_new_stream(output.format, nullptr);
+                if (!sound) return fail("the sound stream wasn't created");
+                ff.avcodec_parameters_copy(sound->codecpar, input.sound->codecpar);
+                sound->codecpar->codec_tag = 0;
+                sound->time_base = sample_time;
+            }
             ff.avcodec_parameters_copy(stream->codecpar, &codec);
             stream->codecpar->codec_tag = 0;
             stream->time_base = frame_time;
@@ -155,12 +173,42 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
             ff.av_dict_free(&options);
             if (header < 0) return fail("the video didn't write: " + av_message(ff, header));
         } else if (codec.codec_id != stream->codecpar->codec_id || codec.width != stream->codecpar->width ||
-                   codec.height != stream->codecpar->height) {
+                   codec.height != stream->codecpar->height || (input.sound == nullptr) != (sound == nullptr) ||
+                   (sound && input.sound->codecpar->codec_id != sound->codecpar->codec_id)) {
             return fail(named.path.string() + " is encoded otherwise than " + parts.front().path.string());
         }
         uint64_t frames = 0;
         const auto first = static_cast<int64_t>(named.part.first);
+        // Matroska's reader gives times less the codec's delay, which its writer takes no time below
+        // zero for: the delay goes back on, as the part's writer timed them.
+        const int64_t first_sample = sample_at(named.part.first) + (sound && video.format != VideoFormat::Mp4
+                                                                         ? sound->codecpar->initial_padding
+                                                                         : 0);
         while (ff.av_read_frame(input.format, &copy) >= 0) {
+            if (sound && copy.stream_index == input.sound->index) {
+                // The part's sound packets are its share of the run's packet grid: shifted by its
+                // place in the run, they follow the previous part's without a gap or an overlap.
+                // The container's rounding (Matroska keeps milliseconds) is undone by setting each
+                // packet back on the grid of the codec's frames.
+                const int64_t grid = sound->codecpar->frame_size > 0 ? sound->codecpar->frame_size
+                                     : sound->codecpar->codec_id == AV_CODEC_ID_OPUS ? 960
+                                                                                     : 1024;
+                auto shift = [&](int64_t t) {
+                    if (t == AV_NOPTS_VALUE) return t;
+                    const int64_t at = first_sample + ff.av_rescale_q(t, input.sound->time_base, sample_time);
+                    const int64_t on_grid = (at >= 0 ? at + grid / 2 : at - grid / 2) / grid * grid;
+                    return ff.av_rescale_q(on_grid, sample_time, sound->time_base);
+                };
+                copy.pts = shift(copy.pts);
+                copy.dts = shift(copy.dts);
+                copy.duration = ff.av_rescale_q(copy.duration, input.sound->time_base, sound->time_base);
+                copy.stream_index = sound->index;
+                copy.pos = -1;
+                const int written = ff.av_interleaved_write_frame(output.format, &copy);
+                ff.av_packet_unref(&copy);
+                if (written < 0) return fail("the sound didn't write: " + av_message(ff, written));
+                continue;
+            }
             if (copy.stream_index != input.stream->index) {
                 ff.av_packet_unref(&copy);
                 continue;
@@ -176,7 +224,7 @@ Status copy_parts(const Ffmpeg& ff, const std::vector<Named>& parts, const Video
             copy.duration = ff.av_rescale_q(1, frame_time, stream->time_base);
             copy.stream_index = stream->index;
             copy.pos = -1;
-            const int written = ff.av_write_frame(output.format, &copy);
+            const int written = ff.av_interleaved_write_frame(output.format, &copy);
             ff.av_packet_unref(&copy);
             if (written < 0) return fail("the video didn't write: " + av_message(ff, written));
             ++frames;
@@ -211,6 +259,8 @@ Result<PartFile> read_film_part(const fs::path& path, bool check) {
     while ((read = ff.av_read_frame(input.format, packet.packet)) >= 0) {
         if (packet.packet->stream_index == input.stream->index) {
             ++file.frames;
+            digest.add(*packet.packet);
+        } else if (input.sound && packet.packet->stream_index == input.sound->index) {
             digest.add(*packet.packet);
         }
         ff.av_packet_unref(packet.packet);

@@ -53,7 +53,8 @@ Status check_film_path(std::string_view text) {
     return check_writable(file);
 }
 
-Result<Film> Film::open(std::string_view text, uint32_t width, uint32_t height, double fps, const FilmTags& tags) {
+Result<Film> Film::open(std::string_view text, uint32_t width, uint32_t height, double fps, const FilmTags& tags,
+                        const FilmSound* sound) {
     std::error_code ignored;
     Result<FilmPlan> plan = plan_film(text, fs::is_directory(fs::path(text), ignored));
     if (!plan) return fail(plan.error());
@@ -68,7 +69,7 @@ Result<Film> Film::open(std::string_view text, uint32_t width, uint32_t height, 
         fs::create_directories(video.path.parent_path(), error);
         if (error) return fail(error.message() + " (" + video.path.parent_path().string() + ")");
     }
-    Result<std::unique_ptr<VideoWriter>> opened = VideoWriter::open(video.path, video.format, width, height, fps, tags);
+    Result<std::unique_ptr<VideoWriter>> opened = VideoWriter::open(video.path, video.format, width, height, fps, tags, sound);
     if (!opened) return fail(opened.error());
     return Film(std::move(opened).value());
 }

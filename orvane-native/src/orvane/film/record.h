@@ -38,8 +38,9 @@ Status check_film_path(std::string_view path);
 class Film {
 public:
     // Checks the folder takes files before any frame renders. A video keeps `tags` in its container.
+    // A video carries `sound` when given; PNG frames have no sound.
     static Result<Film> open(std::string_view path, uint32_t width, uint32_t height, double fps,
-                             const FilmTags& tags = {});
+                             const FilmTags& tags = {}, const FilmSound* sound = nullptr);
 
     // Frames are written in the order they come; PNG frames are named by their tag.
     Status write(const ReadbackImage& frame);

@@ -54,6 +54,8 @@ struct VideoWriter::Codec {
     uint32_t coded_width = 0;  // the video's: even where the codec needs it
     uint32_t coded_height = 0;
     std::vector<uint8_t> staging;  // frames grown to the coded size, last row and column repeated
+    double fps = 0;
+    std::unique_ptr<SoundWriter> sound;  // absent in a silent film; goes before the container closes
 
     // The encoder's state goes before the container closes.
     ~Codec() {
@@ -81,7 +83,8 @@ VideoWriter::VideoWriter(std::unique_ptr<Codec> codec) : codec_(std::move(codec)
 VideoWriter::~VideoWriter() = default;
 
 Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, VideoFormat format, uint32_t width,
-                                                       uint32_t height, double fps, const FilmTags& tags) {
+                                                       uint32_t height, double fps, const FilmTags& tags,
+                                                       const FilmSound* sound) {
     Result<const Ffmpeg*> library = ffmpeg();
     if (!library) return fail(library.error());
     const Ffmpeg& ff = **library;
@@ -134,6 +137,12 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::open(const fs::path& path, Vid
     codec->stream->time_base = context->time_base;
     codec->stream->avg_frame_rate = rate;
     codec->stream->r_frame_rate = rate;
+    codec->fps = fps;
+    if (sound) {
+        Result<std::unique_ptr<SoundWriter>> opened = SoundWriter::open(ff, codec->file.format, choice.muxer, *sound);
+        if (!opened) return fail(opened.error());
+        codec->sound = std::move(opened).value();
+    }
     for (const auto& [key, value] : tags) ff.av_dict_set(&codec->file.format->metadata, key.c_str(), value.c_str(), 0);
     AVDictionary* options = nullptr;
     if (format == VideoFormat::Mp4) ff.av_dict_set(&options, "movflags", kMp4TagFlags, 0);
@@ -199,7 +208,10 @@ Status VideoWriter::write(const ReadbackImage& image) {
         return fail("the video encoder failed: " + av_message(ff, sent));
     }
     ++next_pts_;
-    return c.drain();
+    if (Status drained = c.drain(); !drained) return drained;
+    if (!c.sound) return Ok{};
+    // The sound up to this frame's end, so the two streams interleave as they play.
+    return c.sound->write_until(static_cast<uint64_t>(std::llround(static_cast<double>(next_pts_) * 48000.0 / c.fps)));
 }
 
 Status VideoWriter::finish() {
@@ -210,6 +222,9 @@ Status VideoWriter::finish() {
         return fail("the video encoder failed: " + av_message(ff, sent));
     }
     if (Status drained = c.drain(); !drained) return drained;
+    if (c.sound) {
+        if (Status flushed = c.sound->finish(); !flushed) return flushed;
+    }
     return c.file.finish();
 }
 

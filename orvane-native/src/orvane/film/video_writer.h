@@ -13,6 +13,7 @@
 #include "orvane/core/result.h"
 #include "orvane/gpu/readback.h"
 #include "orvane/film/film_run.h"
+#include "orvane/film/sound_writer.h"
 
 namespace orvane {
 
@@ -27,10 +28,10 @@ inline constexpr const char* kMp4TagFlags = "+use_metadata_tags";
 class VideoWriter {
 public:
     // Opens the partial file and the encoder; nothing exists under `path` until `finish`. `tags` go
-    // into the container's metadata.
+    // into the container's metadata; with `sound`, the video carries it in step with the frames.
     static Result<std::unique_ptr<VideoWriter>> open(const std::filesystem::path& path, VideoFormat format,
                                                      uint32_t width, uint32_t height, double fps,
-                                                     const FilmTags& tags = {});
+                                                     const FilmTags& tags = {}, const FilmSound* sound = nullptr);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

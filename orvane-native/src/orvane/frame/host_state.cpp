@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "orvane/core/easing.h"
@@ -121,6 +122,10 @@ void prepare_frame(HostState& state) {
     // Also opens the frame the timer times next.
     if (state.timer && state.stats) state.timer->collect(*state.gpu, state.stats->gpu_results);
     state.audio->step(state.time);
+    // Each onset as it is heard, on the statistics' stream.
+    if (state.stats) {
+        for (double onset : state.audio->frame().onsets) std::fprintf(stderr, "[audio] onset at %.3f s\n", onset);
+    }
 
     bool reduced = state.reduced_motion();
     Overlay& overlay = *state.overlay;
@@ -154,6 +159,7 @@ void run_update(HostState& state) {
                           .person_input = state.person_input,
                           .interface_hidden = state.interface_hidden,
                           .pointer_passing = state.pointer_passing,
+                          .audio = state.audio->frame(),
                           .scene_report = std::nullopt};
     state.app->update(context, state.time, state.delta);
     state.person_input = false;

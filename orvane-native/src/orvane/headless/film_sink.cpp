@@ -3,6 +3,7 @@
 // first frame and steps the scene without drawing before that; a video records which run and frames
 // it holds, and a part already recorded whole is not rendered again.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -114,7 +115,7 @@ private:
 
 }  // namespace
 
-FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view build) {
+FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view build, std::string_view sound) {
     const uint64_t frames = capture_frame_count(record.at, args.fps);
     const FrameSlice range = film_range(record, frames);
     // A part, unlike a slice, is asked for by index: a farm of more parts than frames is no mistake.
@@ -132,7 +133,7 @@ FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view
     }
     // A retried or re-run part renders only when its film isn't already there whole.
     if (record.part &&
-        holds_whole(record.path, {.run = film_run(args, frames, build), .first = range.first, .end = range.end})) {
+        holds_whole(record.path, {.run = film_run(args, frames, build, sound), .first = range.first, .end = range.end})) {
         std::printf("[record] %s, %llu frames, already there\n", record.path.c_str(),
                     static_cast<unsigned long long>(range.end - range.first));
         std::fflush(stdout);
@@ -153,12 +154,24 @@ std::unique_ptr<FrameSink> film_sink(const RecordMode& record, const FramePlan& 
     const HostState& state = run.state;
     const FrameSlice range = film_range(record, plan.run_frames);
     const FilmPart part{
-        .run = film_run(state.args, plan.run_frames, state.descriptor.build_version),
+        .run = film_run(state.args, plan.run_frames, state.descriptor.build_version,
+                        run.track ? std::string_view(run.track->identity) : std::string_view()),
         .first = range.first,
         .end = range.end,
     };
-    Result<Film> opened =
-        Film::open(record.path, state.viewport.width, state.viewport.height, state.args.fps, film_tags(part));
+    // The run's samples at each frame's time: the same rounding in every part, so parts meet exactly.
+    auto sample_at = [&](uint64_t frame) {
+        return static_cast<uint64_t>(std::llround(static_cast<double>(frame) * kTrackRate / state.args.fps));
+    };
+    std::optional<FilmSound> sound;
+    if (run.track) {
+        sound = FilmSound{.samples = run.track->samples,
+                          .first = sample_at(range.first),
+                          .end = sample_at(range.end),
+                          .run_end = sample_at(plan.run_frames)};
+    }
+    Result<Film> opened = Film::open(record.path, state.viewport.width, state.viewport.height, state.args.fps,
+                                     film_tags(part), sound ? &*sound : nullptr);
     if (!opened) exit_with_diagnostic("the film didn't save: " + opened.error());
     return std::make_unique<FilmSink>(record, range.first, std::move(opened).value(), run);
 }

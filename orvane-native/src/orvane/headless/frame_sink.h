@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "orvane/app/args.h"
+#include "orvane/film/audio_track.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/headless/frame_plan.h"
 #include "orvane/headless/progress.h"
@@ -21,6 +22,7 @@ struct HeadlessRun {
     HostState& state;
     WGPUTexture target;
     ProgressLine& progress;
+    const AudioTrack* track = nullptr;  // the sound the run follows, if any
 };
 
 // The offscreen output hands it each frame drawn (on_drawn) and submitted (on_submitted).
@@ -42,8 +44,9 @@ std::unique_ptr<FrameSink> bench_sink(const BenchMode& bench, HeadlessRun& run);
 
 // Every frame of the run (or of its slice or part) streamed into a film. Before any GPU work, ends
 // the process when the film can't be written (status 1) or there is nothing to render: a part with
-// no frames, or one whose video is already there whole (status 0). `build` is the program's version.
-FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view build);
+// no frames, or one whose video is already there whole (status 0). `build` is the program's version,
+// `sound` the identity of the track the run follows (empty without one).
+FramePlan film_plan(const RecordMode& record, const Args& args, std::string_view build, std::string_view sound = {});
 std::unique_ptr<FrameSink> film_sink(const RecordMode& record, const FramePlan& plan, HeadlessRun& run);
 
 }  // namespace orvane

@@ -13,6 +13,7 @@
 
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
+#include "orvane/film/audio_track.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
@@ -94,8 +95,30 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
     const auto* record = std::get_if<RecordMode>(&args.mode);
     catch_interrupt();
 
+    // The sound a capture or film follows, decoded whole before any GPU work; its length is the
+    // run's unless --at says otherwise.
+    std::optional<AudioTrack> track;
+    CaptureMode capture_to_track;
+    RecordMode record_to_track;
+    if (args.audio_file && (capture || record)) {
+        Result<AudioTrack> decoded = decode_track(*args.audio_file);
+        if (!decoded) exit_with_diagnostic("the sound file " + *args.audio_file + " " + decoded.error());
+        track = std::move(decoded).value();
+        if (!args.at_given && capture) {
+            capture_to_track = *capture;
+            capture_to_track.at = track->duration();
+            capture = &capture_to_track;
+        }
+        if (!args.at_given && record) {
+            record_to_track = *record;
+            record_to_track.at = track->duration();
+            record = &record_to_track;
+        }
+    }
+
     const FramePlan plan = capture  ? capture_plan(*capture, args)
-                           : record ? film_plan(*record, args, descriptor.build_version)
+                           : record ? film_plan(*record, args, descriptor.build_version,
+                                                track ? std::string_view(track->identity) : std::string_view())
                                     : bench_plan(*bench, args);
 
     Result<std::unique_ptr<GpuContext>> created = create_gpu(descriptor.gpu, nullptr, frame_gpu_options(args));
@@ -112,6 +135,7 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
 
     std::unique_ptr<HostState> state =
         build_host_state(descriptor, args, std::move(gpu), offscreen->viewport(), nullptr, create, /*headless=*/true);
+    if (track) state->audio->set_track(mono_mix(*track), kTrackRate);
     print_start_line(*state->gpu, offscreen->describe(),
                      {.host = StartFacts::Host::Headless,
                       .run_name = plan.name,
@@ -120,7 +144,8 @@ void run_headless(const AppDescriptor& descriptor, const Args& args, AppFactory 
                       .fps = args.fps});
 
     ProgressLine progress(plan.name, plan.rendered(), stderr_is_terminal());
-    HeadlessRun run{.state = *state, .target = offscreen->texture(), .progress = progress};
+    HeadlessRun run{
+        .state = *state, .target = offscreen->texture(), .progress = progress, .track = track ? &*track : nullptr};
     std::unique_ptr<FrameSink> sink = capture  ? capture_sink(*capture, run)
                                       : record ? film_sink(*record, plan, run)
                                                : bench_sink(*bench, run);
