@@ -117,6 +117,10 @@ struct UpdateContext {
     bool ambient;           // the host asks the application to play by itself
     bool person_input;      // a person pressed, typed or moved the pointer since the last update
     bool interface_hidden;  // draw no interface over the picture (a screen saver shows the picture alone)
+    // The host's frame cap: the least time between frames (none: uncapped), and how long the last
+    // frame took from its start to its presentation, which a capped frame delta no longer shows.
+    std::optional<float> frame_interval = std::nullopt;
+    float last_frame_busy = 0;
     // Set by `update`: the scene's target size and render scale, for the statistics line.
     std::optional<SceneReport> scene_report;
     // Set by `update`: the application is playing by itself this frame, nobody is using it.

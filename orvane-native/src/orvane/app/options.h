@@ -125,6 +125,13 @@ inline constexpr Option kLatency{.name = "--latency",
                                  .help = "desired frame latency of the window surface, 0 counts as 1",
                                  .parse = parse::u32,
                                  .changes_frames = false};
+inline constexpr Option kMaxFps{.name = "--max-fps",
+                                .argument = "F",
+                                .fallback = "none: the display's rate",
+                                .help = "draw at most F frames a second, sleeping between them (fractional allowed;\n"
+                                        "0, negative or unparsable: no cap); not headless",
+                                .parse = parse::f64,
+                                .changes_frames = false};
 inline constexpr Option kReducedMotion{.name = "--reduced-motion",
                                        .help = "reduced motion, whatever the desktop says (headless: only from here)"};
 inline constexpr Option kStats{
@@ -270,7 +277,7 @@ inline constexpr Option kJson{.name = "--json",
 
 // The table, in the order --help lists each group.
 inline constexpr std::array kFramework = {
-    kFullscreen, kPresent, kLatency, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
+    kFullscreen, kPresent, kLatency, kMaxFps, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
     kAt,         kRecord,  kSlice,   kPart,          kJoin,  kBench,   kFrames,      kWarmup, kFps,      kSize,
     kScale,      kMove,    kOrbit,   kPointer,       kPress, kCompare, kTolerance,   kJson,
 };

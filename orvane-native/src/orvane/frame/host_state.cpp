@@ -96,7 +96,7 @@ std::unique_ptr<HostState> build_host_state(const AppDescriptor& descriptor, con
     if (!args.reduced_motion && !headless) {
         if (std::optional<bool> desktop = query_desktop_reduced_motion())
             state->desktop_reduced_motion->store(*desktop);
-        watch_desktop_reduced_motion(state->desktop_reduced_motion);
+        watch_desktop_reduced_motion(state->desktop_reduced_motion, state->watchers);
     }
 
     if (descriptor.brand_card) state->overlay->set_brand_card(*descriptor.brand_card);
@@ -153,6 +153,9 @@ void run_update(HostState& state) {
                           .ambient = state.ambient,
                           .person_input = state.person_input,
                           .interface_hidden = state.interface_hidden,
+                          .frame_interval = state.frame_cap ? std::optional(static_cast<float>(1.0 / *state.frame_cap))
+                                                            : std::nullopt,
+                          .last_frame_busy = state.last_frame_busy,
                           .scene_report = std::nullopt};
     state.app->update(context, state.time, state.delta);
     state.person_input = false;

@@ -18,6 +18,7 @@
 
 #include "orvane/app/options.h"
 #include "orvane/core/fatal.h"
+#include "orvane/frame/frame_pacer.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
@@ -109,10 +110,13 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
         build_host_state(descriptor, args, std::move(gpu), output.viewport(), nullptr, create, false);
     state->ambient = true;
     state->interface_hidden = true;
+    FramePacer pacer = frame_pacer(frame_cap_from(args.raw));
+    state->frame_cap = pacer_rate(pacer);
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> last_frame;
     for (;;) {
+        sleep_until_due(pacer);
         const WindowNews news = window->poll();
         if (news.gone) break;
         if (news.new_size) output.resize(shape_of(*news.new_size));
@@ -124,6 +128,7 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
             .started = now,
         };
         last_frame = now;
+        frame_started(pacer, now);
         // A lost device is not rebuilt here: the daemon starts the next screen saver soon enough.
         if (state->gpu->is_lost()) exit_with_diagnostic("the GPU device was lost");
 
