@@ -3,6 +3,7 @@
 // nothing until it is uncovered.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,14 +30,13 @@ using test_support::slurp;
 using Clock = std::chrono::steady_clock;
 
 // The frame counts of `lines` "[stats] N frames" lines (each a period of a second or a little
-// more), and the frames a second over the time they took. Two lines are waited for first, so
-// start-up stays out.
+// more) after the log holds `after` of them, and the frames a second over the time they took.
 struct MeasuredRate {
     double average = -1;
     uint64_t busiest_second = 0;
 };
 
-MeasuredRate measured_rate(const fs::path& log, size_t lines) {
+MeasuredRate measured_rate(const fs::path& log, size_t lines, size_t after = 2) {
     auto wait_for_lines = [&](size_t count) {
         const auto deadline = Clock::now() + 60s;
         while (test_support::stats_frame_counts(log).size() < count && Clock::now() < deadline) {
@@ -44,13 +45,13 @@ MeasuredRate measured_rate(const fs::path& log, size_t lines) {
         return test_support::stats_frame_counts(log).size() >= count;
     };
     MeasuredRate rate;
-    if (!wait_for_lines(2)) return rate;
+    if (!wait_for_lines(after)) return rate;
     const auto from = Clock::now();
-    if (!wait_for_lines(2 + lines)) return rate;
+    if (!wait_for_lines(after + lines)) return rate;
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     const std::vector<uint64_t> counts = test_support::stats_frame_counts(log);
     uint64_t frames = 0;
-    for (size_t i = 2; i < 2 + lines; ++i) {
+    for (size_t i = after; i < after + lines; ++i) {
         frames += counts[i];
         rate.busiest_second = std::max(rate.busiest_second, counts[i]);
     }
@@ -160,6 +161,70 @@ TEST(FrameCapCli, ACoveredWindowSleepsAndDrawsAgainWhenUncovered) {
     EXPECT_TRUE(test_support::wait_for_frames_drawn(err, test_support::stats_frame_counts(err).size(), 2))
         << "draws again once uncovered: " << slurp(err);
     test_support::stop_process(pid);
+    fs::remove(err);
+}
+
+// A laptop's power supplies as the kernel lays them out, switched between mains and battery.
+struct FakeSupplies {
+    fs::path folder;
+    FakeSupplies() {
+        std::string pattern = (fs::temp_directory_path() / "squelm-supplies-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) folder = pattern;
+        fs::create_directories(folder / "AC");
+        fs::create_directories(folder / "BAT0");
+        std::ofstream(folder / "AC" / "type") << "Mains\n";
+        std::ofstream(folder / "BAT0" / "type") << "Battery\n";
+        set(false);
+    }
+    ~FakeSupplies() { fs::remove_all(folder); }
+    void set(bool on_battery) const {
+        std::ofstream(folder / "AC" / "online") << (on_battery ? "0\n" : "1\n");
+        std::ofstream(folder / "BAT0" / "status") << (on_battery ? "Discharging\n" : "Charging\n");
+    }
+};
+
+TEST(FrameCapCli, OnBatteryTheWindowSlowsToHalfOrPausesAsAsked) {
+    test_support::PrivateDisplay display(480, 300);
+    if (display.missing) GTEST_SKIP() << display.problem;
+    ASSERT_TRUE(display.ready()) << display.problem;
+    const FakeSupplies supplies;
+    setenv("ORVANE_POWER_SUPPLY_DIR", supplies.folder.c_str(), 1);
+    auto wait_for = [](const fs::path& log, const std::string& what) {
+        const auto deadline = Clock::now() + 10s;
+        while (slurp(log).find(what) == std::string::npos && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        return slurp(log).find(what) != std::string::npos;
+    };
+
+    const fs::path err = fs::temp_directory_path() / ("squelm-battery-" + std::to_string(::getpid()) + ".err");
+    pid_t pid = test_support::spawn({SQUELM_BINARY, "--stats", "--max-fps", "8", "--render", "0.5"}, "/dev/null",
+                                    err.string());
+    ASSERT_GT(pid, 0);
+    const MeasuredRate mains = measured_rate(err, 3);
+    supplies.set(true);
+    EXPECT_TRUE(wait_for(err, " | slowed: on battery")) << slurp(err);
+    // The line running at the switch holds frames of both rates.
+    const MeasuredRate battery = measured_rate(err, 3, test_support::stats_frame_counts(err).size() + 1);
+    supplies.set(false);
+    std::this_thread::sleep_for(3s);
+    test_support::stop_process(pid);
+    EXPECT_LE(mains.average, 8.5) << slurp(err);
+    EXPECT_GE(mains.busiest_second, 7u) << slurp(err);
+    EXPECT_LE(battery.average, 4.5) << "half the cap on battery: " << slurp(err);
+    EXPECT_GE(battery.busiest_second, 3u) << slurp(err);
+    const std::string text = slurp(err);
+    EXPECT_EQ(text.substr(text.rfind("[stats] ")).find("slowed"), std::string::npos) << "mains again: " << text;
+
+    // With --on-battery pause, nothing is drawn on battery: one line as the pause starts, one as it ends.
+    pid = test_support::spawn({SQUELM_BINARY, "--stats", "--on-battery", "pause", "--render", "0.5"}, "/dev/null",
+                              err.string());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(test_support::wait_for_frames_drawn(err, 0, 3)) << slurp(err);
+    supplies.set(true);
+    EXPECT_TRUE(wait_for(err, "[stats] paused: on battery\n")) << slurp(err);
+    supplies.set(false);
+    EXPECT_TRUE(wait_for(err, "[stats] running again after ")) << slurp(err);
+    test_support::stop_process(pid);
+    unsetenv("ORVANE_POWER_SUPPLY_DIR");
     fs::remove(err);
 }
 

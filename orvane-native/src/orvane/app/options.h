@@ -132,6 +132,13 @@ inline constexpr Option kMaxFps{.name = "--max-fps",
                                         "0, negative or unparsable: no cap); not headless",
                                 .parse = parse::f64,
                                 .changes_frames = false};
+inline constexpr Option kOnBattery{.name = "--on-battery",
+                                   .argument = "POLICY",
+                                   .fallback = "slow",
+                                   .help = "on battery or in the power-saver profile: slow (half the rate),\n"
+                                           "pause, or run as on mains; any other value is slow",
+                                   .parse = parse::text,
+                                   .changes_frames = false};
 inline constexpr Option kReducedMotion{.name = "--reduced-motion",
                                        .help = "reduced motion, whatever the desktop says (headless: only from here)"};
 inline constexpr Option kStats{
@@ -277,7 +284,7 @@ inline constexpr Option kJson{.name = "--json",
 
 // The table, in the order --help lists each group.
 inline constexpr std::array kFramework = {
-    kFullscreen, kPresent, kLatency, kMaxFps, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
+    kFullscreen, kPresent, kLatency, kMaxFps, kOnBattery, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
     kAt,         kRecord,  kSlice,   kPart,          kJoin,  kBench,   kFrames,      kWarmup, kFps,      kSize,
     kScale,      kMove,    kOrbit,   kPointer,       kPress, kCompare, kTolerance,   kJson,
 };

@@ -44,6 +44,25 @@ void frame_started(FramePacer& pacer, FramePacer::Clock::time_point now) {
     }
 }
 
+PowerPolicy power_policy_from(ArgList args) {
+    return power_policy_from(option_value<std::string_view>(args, options::kOnBattery));
+}
+
+std::optional<double> paced_rate(std::optional<double> cap, std::optional<float> display_rate, const PowerState& power,
+                                 PowerPolicy policy) {
+    if (!power.saving() || policy != PowerPolicy::Slow) return cap;
+    if (cap) return *cap / 2;
+    return display_rate && *display_rate > 0 ? *display_rate / 2.0 : 30.0;
+}
+
+bool power_pauses(const PowerState& power, PowerPolicy policy) { return power.saving() && policy == PowerPolicy::Pause; }
+
+void change_rate(FramePacer& pacer, std::optional<double> rate) {
+    const std::optional<FramePacer::Clock::time_point> due = pacer.due;
+    pacer = frame_pacer(rate);
+    if (pacer.interval) pacer.due = due;
+}
+
 void sleep_until_due(const FramePacer& pacer) {
     if (pacer.interval && pacer.due) std::this_thread::sleep_until(*pacer.due);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "orvane/app/arg_values.h"
+#include "orvane/system/power.h"
 
 namespace orvane {
 
@@ -30,5 +31,16 @@ FramePacer::Clock::duration time_until_due(const FramePacer& pacer, FramePacer::
 void frame_started(FramePacer& pacer, FramePacer::Clock::time_point now);
 // Sleeps until the next frame is due (a host with nothing else to wait on).
 void sleep_until_due(const FramePacer& pacer);
+
+// `--on-battery`'s policy.
+PowerPolicy power_policy_from(ArgList args);
+// The rate to pace at: the cap, halved while the machine saves power under the slow policy (the
+// display's rate halved when uncapped, 30 when that rate is unknown).
+std::optional<double> paced_rate(std::optional<double> cap, std::optional<float> display_rate, const PowerState& power,
+                                 PowerPolicy policy);
+// Whether the machine's power saving pauses the host.
+bool power_pauses(const PowerState& power, PowerPolicy policy);
+// A new rate keeps the beat: the next frame stays due when it was.
+void change_rate(FramePacer& pacer, std::optional<double> rate);
 
 }  // namespace orvane

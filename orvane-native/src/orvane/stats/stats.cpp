@@ -155,6 +155,7 @@ std::optional<std::string_view> window_report_line(Statistics& stats, StatsClock
         line += " | scene " + std::to_string(stats.scene->width) + "x" + std::to_string(stats.scene->height) +
                 " (render scale " + format_fixed(stats.scene->render_scale, 2) + ")";
     }
+    if (!stats.state.empty()) line += " | " + stats.state;
     if (!passes.passes.empty()) {
         line += "\n        passes:";
         for (const auto& [label, summary] : passes.passes) line += " " + label + " " + ms(summary.mean);

@@ -74,6 +74,8 @@ struct Statistics {
     std::string report_line;
     // Set by the application each update when it has a scene to report; kept across reports.
     std::optional<SceneReport> scene;
+    // Set by the host: what holds its output back ("slowed: on battery"); empty while nothing does.
+    std::string state;
 
     // Working lists of the pass summaries. A label, once seen, stays known across reports; its list
     // is emptied, never dropped, so steady reports allocate nothing.

@@ -19,6 +19,7 @@
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
 #include "orvane/frame/frame_pacer.h"
+#include "orvane/system/power.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
@@ -69,8 +70,12 @@ private:
     void resize_to_window();
     void visibility_changed();
     // Nothing is drawn while nobody can see the window.
-    bool paused() const { return minimised_ || occluded_ || unseen_ != Unseen::No; }
-    const char* pause_reason() const;
+    bool paused() const {
+        return minimised_ || occluded_ || unseen_ != Unseen::No || power_pauses(power_state_, power_policy_);
+    }
+    std::string pause_reason() const;
+    // The machine's power saving: the pace, a pause, the statistics' note.
+    void follow_power();
     void frame();
     bool rebuild();
     void about_to_wait();
@@ -110,6 +115,10 @@ private:
     std::optional<Clock::time_point> last_frame_;
     std::optional<Clock::time_point> deadline_;
     FramePacer pacer_;
+    std::optional<double> cap_;
+    std::unique_ptr<PowerWatch> power_;
+    PowerState power_state_;
+    PowerPolicy power_policy_ = PowerPolicy::Slow;
     bool redraw_requested_ = false;
     bool exit_ = false;
     bool minimised_ = false;
@@ -183,8 +192,14 @@ void Runner::first_resume() {
 
     state_ = build_host_state(descriptor_, args_, std::move(gpu), output_->viewport(), &waker_, create_, false);
     state_->refresh_rate = refresh;
-    pacer_ = frame_pacer(frame_cap_from(args_.raw));
+    cap_ = frame_cap_from(args_.raw);
+    pacer_ = frame_pacer(cap_);
     state_->frame_cap = pacer_rate(pacer_);
+    power_policy_ = power_policy_from(args_.raw);
+    if (power_policy_ != PowerPolicy::Run) {
+        power_ = std::make_unique<PowerWatch>(args_.environment.power_supply_dir.value_or("/sys/class/power_supply"),
+                                              [this] { waker_.wake(); });
+    }
     state_->window_viewport = output_->overlay_viewport();
     cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);
     if (scale_.watch) scale_.watch->start([this] { waker_.wake(); });
@@ -304,6 +319,7 @@ void Runner::handle(const SDL_Event& event) {
             unseen_ = visibility_->unseen();
             visibility_changed();
         }
+        if (power_ && power_->state() != power_state_) follow_power();
         follow_scale_change();
         redraw_requested_ = true;
         return;
@@ -394,10 +410,23 @@ void Runner::resize_to_window() {
     redraw_requested_ = true;
 }
 
-const char* Runner::pause_reason() const {
+std::string Runner::pause_reason() const {
     if (minimised_) return "minimised";
     if (occluded_) return "hidden";
-    return unseen_reason(unseen_);
+    if (unseen_ != Unseen::No) return unseen_reason(unseen_);
+    // "paused: on battery" less its first word.
+    const std::string note = power_note(power_state_, power_policy_);
+    return note.substr(note.find(' ') + 1);
+}
+
+void Runner::follow_power() {
+    power_state_ = power_->state();
+    change_rate(pacer_, paced_rate(cap_, state_->refresh_rate, power_state_, power_policy_));
+    state_->frame_cap = pacer_rate(pacer_);
+    if (state_->stats) {
+        state_->stats->state = power_pauses(power_state_, power_policy_) ? "" : power_note(power_state_, power_policy_);
+    }
+    visibility_changed();
 }
 
 void Runner::visibility_changed() {
@@ -408,7 +437,7 @@ void Runner::visibility_changed() {
         const auto now = Clock::now();
         if (args_.stats) {
             if (now_paused) {
-                std::fprintf(stderr, "[stats] paused: %s\n", pause_reason());
+                std::fprintf(stderr, "[stats] paused: %s\n", pause_reason().c_str());
             } else {
                 std::fprintf(stderr, "[stats] running again after %.1f s paused\n",
                              std::chrono::duration<double>(now - *paused_since_).count());
