@@ -10,6 +10,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   libgtest-dev libbenchmark-dev
   libsdl2-dev libx11-dev libxcursor-dev libxrandr-dev libxfixes-dev libxext-dev libwayland-dev wayland-protocols
+  libdbus-1-dev
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libwebp-dev libasound2-dev
   fonts-inter libfreetype-dev librsvg2-dev libcairo2-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

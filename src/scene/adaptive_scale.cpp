@@ -66,7 +66,22 @@ constexpr FrameBudget kCpuBudget{
     .slow = 1.0f / 12.0f, .aim = 1.0f / 15.0f, .fast = 1.0f / 20.0f, .settle = 0.4f, .floor = 0.2f};
 constexpr float kCpuStartScale = 0.5f;
 
-const FrameBudget& budget_of(const AdaptiveScale& adaptive) { return adaptive.cpu_adapter ? kCpuBudget : kGpuBudget; }
+// Under a cap the aim sits a little inside the interval, so frames near it keep the rate; growing
+// waits until frames take well under it.
+constexpr float kCappedSlow = 1.15f;
+constexpr float kCappedAim = 0.85f;
+constexpr float kCappedFast = 0.6f;
+
+FrameBudget budget_of(const AdaptiveScale& adaptive) {
+    const FrameBudget& base = adaptive.cpu_adapter ? kCpuBudget : kGpuBudget;
+    if (!adaptive.cap_interval) return base;
+    const float interval = *adaptive.cap_interval;
+    return FrameBudget{.slow = interval * kCappedSlow,
+                       .aim = interval * kCappedAim,
+                       .fast = interval * kCappedFast,
+                       .settle = base.settle,
+                       .floor = base.floor};
+}
 
 void set_render_scale(AdaptiveScale& adaptive, float scale) {
     adaptive.scale = scale;
@@ -84,7 +99,7 @@ void measure_frame(AdaptiveScale& adaptive, float frame_delta) {
     adaptive.frame_seconds += (seconds - adaptive.frame_seconds) * (1.0f - std::exp(-seconds / kFrameTimeConstant));
     adaptive.seconds_at_scale += seconds;
     adaptive.frames_at_scale += 1;
-    const FrameBudget& budget = budget_of(adaptive);
+    const FrameBudget budget = budget_of(adaptive);
     adaptive.slow_streak = seconds > budget.slow ? adaptive.slow_streak + 1 : 0;
     adaptive.fast_seconds = adaptive.frame_seconds < budget.fast ? adaptive.fast_seconds + seconds : 0.0f;
 }
@@ -93,7 +108,7 @@ void measure_frame(AdaptiveScale& adaptive, float frame_delta) {
 // output size do not change with it, so a step down may fall short (the next settles the rest)
 // and a step up lands below the aim.
 bool adapt_by_time(AdaptiveScale& adaptive) {
-    const FrameBudget& budget = budget_of(adaptive);
+    const FrameBudget budget = budget_of(adaptive);
     if (adaptive.frames_at_scale < kSettleFrames || adaptive.seconds_at_scale < budget.settle) return false;
     const float scale = adaptive.scale;
     if (adaptive.slow_streak >= kSettleFrames && adaptive.frame_seconds > budget.slow && scale > budget.floor) {
@@ -112,14 +127,20 @@ bool adapt_by_time(AdaptiveScale& adaptive) {
 
 }  // namespace
 
-bool adapt_render_scale(AdaptiveScale& adaptive, uint64_t frame, float dt, float frame_delta, bool windowed) {
+bool adapt_render_scale(AdaptiveScale& adaptive, uint64_t frame, float dt, float frame_delta, bool windowed,
+                        const FramePacing& pacing) {
     if (!windowed) return false;
+    const FrameBudget& uncapped = adaptive.cpu_adapter ? kCpuBudget : kGpuBudget;
+    // A cap faster than the aim changes nothing: the budget stays the display's.
+    const bool capped = pacing.interval && std::isfinite(*pacing.interval) && *pacing.interval * kCappedAim > uncapped.aim;
+    adaptive.cap_interval = capped ? pacing.interval : std::nullopt;
     adaptive.average_delta += (dt - adaptive.average_delta) * kDeltaAverageWeight;
-    measure_frame(adaptive, frame_delta);
+    measure_frame(adaptive, capped ? pacing.busy : frame_delta);
     if (!adaptive.enabled) return false;
     if (adapt_by_time(adaptive)) return true;
-    // Frames within the clamp never make a slow run, so there the frame-count rule alone acts.
-    if (adaptive.cpu_adapter || frame < kAdaptAfterFrames) return false;
+    // Frames within the clamp never make a slow run, so there the frame-count rule alone acts; a
+    // cap holds the delta itself, so there it has nothing to count.
+    if (adaptive.cpu_adapter || capped || frame < kAdaptAfterFrames) return false;
 
     if (adaptive.average_delta > kSlowAverageDelta) {
         adaptive.slow_frames += 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "src/scene/camera.h"
 
@@ -32,6 +33,16 @@ struct AdaptiveScale {
     uint32_t frames_at_scale = 0;        // frames since then
     uint32_t slow_streak = 0;            // frames in a row slower than the budget
     float fast_seconds = 0;              // wall time the frames have stayed well within budget
+    // A frame cap slower than the budget's aim: the budget aims at the capped rate instead, and
+    // judges each frame's own time, since the cap holds every delta at its interval.
+    std::optional<float> cap_interval;
+};
+
+// The host's frame cap as the update sees it: the least time between frames, and the time the last
+// frame took from its start to its presentation.
+struct FramePacing {
+    std::optional<float> interval;
+    float busy = 0;
 };
 
 // Windowed runs only. `frame` counts the frames before this one, `dt` is the clamped delta,
@@ -42,7 +53,11 @@ struct AdaptiveScale {
 // 241 fast ones, between 0.45 and 1. Slower frames are judged by time instead: a short settling
 // time after each change, then one step straight to the scale the measured frame time asks for.
 // A CPU adapter is judged by time throughout, against its own budget and with a lower floor.
-bool adapt_render_scale(AdaptiveScale& adaptive, uint64_t frame, float dt, float frame_delta, bool windowed);
+//
+// Under a cap slower than the budget's aim, the aim is the capped rate and each frame is judged by
+// its own time (`pacing.busy`), by time alone.
+bool adapt_render_scale(AdaptiveScale& adaptive, uint64_t frame, float dt, float frame_delta, bool windowed,
+                        const FramePacing& pacing = {});
 // A windowed run on a CPU adapter: the software budget, and a start below full scale (at full
 // scale the first frames alone would take seconds). Nothing when the scale is fixed.
 void use_cpu_budget(AdaptiveScale& adaptive);

@@ -296,7 +296,10 @@ void Squelm::update(orvane::UpdateContext& context, double time, float delta) {
     const float dt = clamp_delta(delta);
     step_sound_play(sound_, state_, context.audio, dt, overlay.reduced_motion());
     // Adaptive render scale: windowed runs only. Slow frames are judged by the unclamped delta.
-    if (adapt_render_scale(state_.adaptive_scale, state_.frame_counter, dt, delta, !context.headless)) build_targets();
+    const FramePacing pacing{.interval = context.frame_interval, .busy = context.last_frame_busy};
+    if (adapt_render_scale(state_.adaptive_scale, state_.frame_counter, dt, delta, !context.headless, pacing)) {
+        build_targets();
+    }
     advance_clock(state_, dt);
     integrate_scroll(state_, dt);
     apply_pinned_scroll(state_);

@@ -143,6 +143,57 @@ TEST(AdaptiveScale, SlowDevicesReachTheirScaleWithinSeconds) {
     }
 }
 
+TEST(AdaptiveScale, UnderAFrameCapTheScaleAimsAtTheCappedRate) {
+    // The host sleeps until each frame is due, so the delta is the interval whenever the frame's
+    // own time is shorter; the scale is judged by that own time.
+    struct Case {
+        const char* name;
+        bool cpu;
+        Device device;
+        float cap;      // frames a second
+        float lowest;   // the scale after 20 s stays within these
+        float highest;
+    };
+    const Case cases[] = {
+        // Uncapped this device sits at its floor (0.2); at 5 frames a second it can afford more.
+        {"a CPU capped at 5", true, {0.02f, 1.2f}, 5, 0.3f, 0.42f},
+        // A delta of 1/30 s would count as slow frames for the frame-count rule and shrink the scale.
+        {"a GPU capped at 30", false, {0.004f, 0.02f}, 30, 1, 1},
+        // Uncapped this one drops to the floor (0.45) chasing 50 frames a second.
+        {"a slow GPU capped at 10", false, {0.005f, 0.2f}, 10, 0.55f, 0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Governed state;
+        if (c.cpu) use_cpu_budget(state.adaptive);
+        const float interval = 1.0f / c.cap;
+        double clock = 0;
+        while (clock < 20) {
+            const float busy = c.device.frame_time(state.adaptive.scale);
+            const float delta = std::max(interval, busy);
+            clock += delta;
+            adapt_render_scale(state.adaptive, state.frame, clamped(delta), delta, true,
+                               {.interval = interval, .busy = busy});
+            state.frame += 1;
+        }
+        EXPECT_GE(state.adaptive.scale, c.lowest);
+        EXPECT_LE(state.adaptive.scale, c.highest);
+    }
+
+    // A cap faster than the budget's aim changes nothing.
+    Governed capped;
+    Governed uncapped;
+    for (int i = 0; i < 600; ++i) {
+        const float delta = i % 7 == 0 ? 0.04f : kFrame;
+        const bool a = adapt_render_scale(capped.adaptive, capped.frame++, clamped(delta), delta, true,
+                                          {.interval = 1.0f / 144.0f, .busy = 0.001f});
+        const bool b = adapt(uncapped, clamped(delta), delta, true);
+        uncapped.frame += 1;
+        ASSERT_EQ(a, b) << i;
+        ASSERT_EQ(capped.adaptive.scale, uncapped.adaptive.scale) << i;
+    }
+}
+
 TEST(AdaptiveScale, OneStallIsNotASlowDevice) {
     // A GPU at 60 frames a second stalls once for 1.5 s (and for 0.3 s twice in a row later): the
     // frame-count rule alone goes on, as if the stalls were the clamped 50 ms.

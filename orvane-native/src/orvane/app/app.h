@@ -121,6 +121,10 @@ struct UpdateContext {
     // toward it, but it is nobody's input and ambient play goes on.
     bool pointer_passing = false;
     const AudioFrame& audio;  // the sound's analysis at this frame's time; all zero without sound
+    // The host's frame cap: the least time between frames (none: uncapped), and how long the last
+    // frame took from its start to its presentation, which a capped frame delta no longer shows.
+    std::optional<float> frame_interval = std::nullopt;
+    float last_frame_busy = 0;
     // Set by `update`: the scene's target size and render scale, for the statistics line.
     std::optional<SceneReport> scene_report;
     // Set by `update`: the application is playing by itself this frame, nobody is using it.

@@ -125,6 +125,20 @@ inline constexpr Option kLatency{.name = "--latency",
                                  .help = "desired frame latency of the window surface, 0 counts as 1",
                                  .parse = parse::u32,
                                  .changes_frames = false};
+inline constexpr Option kMaxFps{.name = "--max-fps",
+                                .argument = "F",
+                                .fallback = "the display's rate; a wallpaper 30, 10 on a CPU device",
+                                .help = "draw at most F frames a second, sleeping between them (fractional allowed;\n"
+                                        "0, negative or unparsable: no cap); not headless",
+                                .parse = parse::f64,
+                                .changes_frames = false};
+inline constexpr Option kOnBattery{.name = "--on-battery",
+                                   .argument = "POLICY",
+                                   .fallback = "slow",
+                                   .help = "on battery or in the power-saver profile: slow (half the rate),\n"
+                                           "pause, or run as on mains; any other value is slow",
+                                   .parse = parse::text,
+                                   .changes_frames = false};
 inline constexpr Option kReducedMotion{.name = "--reduced-motion",
                                        .help = "reduced motion, whatever the desktop says (headless: only from here)"};
 inline constexpr Option kStats{
@@ -297,8 +311,9 @@ inline constexpr Option kJson{.name = "--json",
 
 // The table, in the order --help lists each group.
 inline constexpr std::array kFramework = {
-    kFullscreen, kPresent, kLatency, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,   kWindowId, kCapture,
-    kAt,         kRecord,  kSlice,   kPart,          kAudioFile, kJoin,  kBench,   kFrames,      kWarmup, kFps,      kSize,
+    kFullscreen, kPresent, kLatency, kMaxFps, kOnBattery, kReducedMotion, kStats, kAmbient, kExitOnInput, kRoot,
+    kWindowId,   kCapture, kAt,      kRecord, kSlice,     kPart,          kAudioFile, kJoin, kBench, kFrames,
+    kWarmup,     kFps,     kSize,
     kScale,      kMove,    kOrbit,   kPointer,       kPress, kCompare, kTolerance,   kJson,
     kWallpaper,  kMonitor, kListMonitors,
 };

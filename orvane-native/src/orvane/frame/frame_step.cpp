@@ -85,9 +85,10 @@ FrameOutcome step_frame(HostState& state, std::span<Output* const> outputs, cons
         }
     }
     if (missed) outcome.produced = false;
+    const FrameClockPoint now = std::chrono::steady_clock::now();
+    state.last_frame_busy = std::chrono::duration<float>(now - clock.started).count();
     if (!outcome.produced || !state.stats || !clock.measured) return outcome;
 
-    const FrameClockPoint now = std::chrono::steady_clock::now();
     if (cadence == StatsCadence::EverySecond) {
         record_frame(*state.stats, ms_between(clock.started, now) - acquire_wait_ms, acquire_wait_ms, now);
         // Each output has said its own line: the whole frame's series are only emptied.

@@ -97,7 +97,7 @@ std::unique_ptr<HostState> build_host_state(const AppDescriptor& descriptor, con
     if (!args.reduced_motion && !headless) {
         if (std::optional<bool> desktop = query_desktop_reduced_motion())
             state->desktop_reduced_motion->store(*desktop);
-        watch_desktop_reduced_motion(state->desktop_reduced_motion);
+        watch_desktop_reduced_motion(state->desktop_reduced_motion, state->watchers);
     }
 
     if (descriptor.brand_card) state->overlay->set_brand_card(*descriptor.brand_card);
@@ -160,6 +160,9 @@ void run_update(HostState& state) {
                           .interface_hidden = state.interface_hidden,
                           .pointer_passing = state.pointer_passing,
                           .audio = state.audio->frame(),
+                          .frame_interval = state.frame_cap ? std::optional(static_cast<float>(1.0 / *state.frame_cap))
+                                                            : std::nullopt,
+                          .last_frame_busy = state.last_frame_busy,
                           .scene_report = std::nullopt};
     state.app->update(context, state.time, state.delta);
     state.person_input = false;

@@ -12,6 +12,7 @@
 #include "orvane/app/app.h"
 #include "orvane/app/args.h"
 #include "orvane/core/input.h"
+#include "orvane/frame/reduced_motion.h"
 #include "orvane/app/window_requests.h"
 #include "orvane/audio/audio.h"
 #include "orvane/gpu/context.h"
@@ -49,6 +50,8 @@ struct HostState {
     bool reduced_motion_option = false;
     // Written by the watcher thread, read each frame.
     std::shared_ptr<std::atomic<uint8_t>> desktop_reduced_motion = std::make_shared<std::atomic<uint8_t>>(0);
+    // Where the host puts its background threads to sleep while it draws nothing.
+    std::shared_ptr<WatcherGate> watchers = std::make_shared<WatcherGate>();
 
     Viewport viewport;
     // Set by a windowed host whose output cap (not the display's scale) makes the render size
@@ -58,6 +61,10 @@ struct HostState {
     double time = 0;
     float delta = 0;
     std::optional<float> refresh_rate;
+    // The host's frame cap (frames a second), and the last frame's time from its start to its
+    // presentation, which the application's budget judges under a cap.
+    std::optional<double> frame_cap;
+    float last_frame_busy = 0;
 
     IntroVeil veil;
     bool frame_rendered = false;  // a frame has been rendered; the next update starts the intros

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "orvane/core/fatal.h"
 #include "orvane/system/process.h"
@@ -32,14 +31,29 @@ std::optional<bool> query_desktop_reduced_motion() {
     return query(command, output);
 }
 
-void watch_desktop_reduced_motion(const std::shared_ptr<std::atomic<uint8_t>>& flag) {
+void set_watchers_asleep(WatcherGate& gate, bool asleep) {
+    {
+        const std::lock_guard lock(gate.mutex);
+        if (gate.asleep == asleep) return;
+        gate.asleep = asleep;
+    }
+    gate.changed.notify_all();
+}
+
+void watch_desktop_reduced_motion(const std::shared_ptr<std::atomic<uint8_t>>& flag,
+                                  const std::shared_ptr<WatcherGate>& gate) {
     std::weak_ptr<std::atomic<uint8_t>> weak = flag;
-    Status started = start_named_thread("orvane-reduced-motion", [weak] {
+    Status started = start_named_thread("orvane-reduced-motion", [weak, gate] {
         const Command command = animations_command();
         std::string output;
         output.reserve(4096);
         while (true) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            {
+                std::unique_lock lock(gate->mutex);
+                // A second between reads; while the host is paused none, and one as it resumes.
+                gate->changed.wait_for(lock, std::chrono::seconds(1), [&] { return gate->asleep; });
+                gate->changed.wait(lock, [&] { return !gate->asleep; });
+            }
             if (weak.expired()) return;
             std::optional<bool> reduced = query(command, output);
             auto owned = weak.lock();

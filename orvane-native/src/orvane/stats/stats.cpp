@@ -156,6 +156,7 @@ std::optional<std::string_view> window_report_line(Statistics& stats, StatsClock
                 " (render scale " + format_fixed(stats.scene->render_scale, 2) + ")";
     }
     if (!stats.label.empty()) line += " | " + stats.label;
+    if (!stats.state.empty()) line += " | " + stats.state;
     if (!passes.passes.empty()) {
         line += "\n        passes:";
         for (const auto& [label, summary] : passes.passes) line += " " + label + " " + ms(summary.mean);

@@ -76,6 +76,8 @@ struct Statistics {
     std::optional<SceneReport> scene;
     // Said after the scene in each "[stats]" line ("monitor DP-1") when a host keeps a record per output.
     std::string label;
+    // Set by the host: what holds its output back ("slowed: on battery"); empty while nothing does.
+    std::string state;
 
     // Working lists of the pass summaries. A label, once seen, stays known across reports; its list
     // is emptied, never dropped, so steady reports allocate nothing.

@@ -32,6 +32,7 @@ Environment read_environment() {
     environment.saver_window = variable("XSCREENSAVER_WINDOW");
     environment.cache_home = variable("XDG_CACHE_HOME");
     environment.home = variable("HOME");
+    environment.power_supply_dir = variable("ORVANE_POWER_SUPPLY_DIR");
     return environment;
 }
 

@@ -20,6 +20,7 @@ struct Environment {
     std::optional<std::string> saver_window;     // XSCREENSAVER_WINDOW
     std::optional<std::string> cache_home;       // XDG_CACHE_HOME
     std::optional<std::string> home;             // HOME
+    std::optional<std::string> power_supply_dir;  // ORVANE_POWER_SUPPLY_DIR: the kernel's power-supply class elsewhere
 };
 
 // Reads every variable above from the process's environment.

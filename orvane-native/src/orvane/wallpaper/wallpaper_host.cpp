@@ -14,12 +14,14 @@
 
 #include "orvane/app/options.h"
 #include "orvane/core/fatal.h"
+#include "orvane/frame/frame_pacer.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
 #include "orvane/monitors/monitor_list.h"
 #include "orvane/output/surface_output.h"
 #include "orvane/stats/stats.h"
+#include "orvane/system/power.h"
 #include "orvane/system/stop_signals.h"
 #include "orvane/wallpaper/desktop_windows.h"
 
@@ -209,12 +211,29 @@ void WallpaperHost::run() {
     state_->ambient = true;
     state_->interface_hidden = true;
     state_->pointer_passing = true;
+    // A wallpaper is looked at least of all: 30 frames a second on a GPU, 10 on a CPU device,
+    // unless asked otherwise, and half that while the machine saves power.
+    const std::optional<double> cap =
+        option_given(args_.raw, options::kMaxFps)
+            ? frame_cap_from(args_.raw)
+            : std::optional<double>(state_->gpu->adapter_type == WGPUAdapterType_CPU ? 10.0 : 30.0);
+    FramePacer pacer = frame_pacer(cap);
+    state_->frame_cap = pacer_rate(pacer);
+    const PowerPolicy policy = power_policy_from(args_.raw);
+    std::unique_ptr<PowerWatch> power;
+    if (policy != PowerPolicy::Run) {
+        power = std::make_unique<PowerWatch>(args_.environment.power_supply_dir.value_or("/sys/class/power_supply"),
+                                             nullptr);
+    }
+    PowerState power_state;
+    bool paused_frames = false;
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> last_frame;
     std::vector<Monitor> known = monitors;
     Clock::time_point last_look = start;
     for (;;) {
+        sleep_until_due(pacer);
         const DesktopNews news = desktop_->poll();
         if (news.window_gone) {
             // Someone destroyed one of our windows: every monitor gets its window anew.
@@ -237,14 +256,44 @@ void WallpaperHost::run() {
             }
         }
 
+        if (power && power->state() != power_state) {
+            const bool was_paused = power_pauses(power_state, policy);
+            power_state = power->state();
+            change_rate(pacer, paced_rate(cap, std::nullopt, power_state, policy));
+            state_->frame_cap = pacer_rate(pacer);
+            const bool pause = power_pauses(power_state, policy);
+            if (args_.stats) {
+                for (MonitorOutput& monitor : monitors_) {
+                    if (monitor.output && monitor.output->stats) {
+                        monitor.output->stats->state = pause ? "" : power_note(power_state, policy);
+                    }
+                }
+                // One line as a pause starts and one as it ends.
+                if (pause != was_paused) {
+                    std::fprintf(stderr, "[stats] %s\n",
+                                 pause ? power_note(power_state, policy).c_str() : "running again");
+                    std::fflush(stderr);
+                }
+            }
+        }
+        if (power_pauses(power_state, policy)) {
+            // Nothing drawn; the desktop's news and the power state are looked at twice a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            paused_frames = true;
+            continue;
+        }
+
         const double time = std::chrono::duration<double>(now - start).count();
         feed_pointer(time);
         const FrameClock clock{
             .time = time,
-            .delta = last_frame ? std::chrono::duration<float>(now - *last_frame).count() : 0.0f,
+            // The first frame after a pause steps nothing, as a window's does.
+            .delta = last_frame && !paused_frames ? std::chrono::duration<float>(now - *last_frame).count() : 0.0f,
             .started = now,
         };
         last_frame = now;
+        paused_frames = false;
+        frame_started(pacer, now);
         // A lost device is not rebuilt: the session's service manager starts the wallpaper again.
         if (state_->gpu->is_lost()) exit_with_diagnostic("the GPU device was lost");
         if (outputs_.empty()) {

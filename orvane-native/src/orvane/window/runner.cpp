@@ -18,6 +18,8 @@
 
 #include "orvane/core/fatal.h"
 #include "orvane/core/format.h"
+#include "orvane/frame/frame_pacer.h"
+#include "orvane/system/power.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
 #include "orvane/gpu/context.h"
@@ -32,6 +34,7 @@
 #include "orvane/window/window_library.h"
 #include "orvane/window/window_requests_shown.h"
 #include "orvane/window/window_surface.h"
+#include "orvane/window/x11_visibility.h"
 
 namespace orvane {
 
@@ -67,6 +70,13 @@ private:
     void handle_window_event(const SDL_WindowEvent& event);
     void resize_to_window();
     void visibility_changed();
+    // Nothing is drawn while nobody can see the window.
+    bool paused() const {
+        return minimised_ || occluded_ || unseen_ != Unseen::No || power_pauses(power_state_, power_policy_);
+    }
+    std::string pause_reason() const;
+    // The machine's power saving: the pace, a pause, the statistics' note.
+    void follow_power();
     void frame();
     bool rebuild();
     void about_to_wait();
@@ -105,10 +115,20 @@ private:
 
     std::optional<Clock::time_point> last_frame_;
     std::optional<Clock::time_point> deadline_;
+    FramePacer pacer_;
+    std::optional<double> cap_;
+    std::unique_ptr<PowerWatch> power_;
+    PowerState power_state_;
+    PowerPolicy power_policy_ = PowerPolicy::Slow;
     bool redraw_requested_ = false;
     bool exit_ = false;
     bool minimised_ = false;
     bool occluded_ = false;
+    // X11: covered by other windows or hidden by the window manager, which the window library
+    // doesn't report; watched on a connection of its own.
+    std::unique_ptr<X11Visibility> visibility_;
+    Unseen unseen_ = Unseen::No;
+    std::optional<Clock::time_point> paused_since_;
     // What the window shows of the requests; the desktop's screen saver and lock wait only while
     // the window is fullscreen and in use.
     ShownRequests shown_;
@@ -179,11 +199,20 @@ void Runner::first_resume() {
 
     state_ = build_host_state(descriptor_, args_, std::move(gpu), output_->viewport(), &waker_, create_, false);
     state_->refresh_rate = refresh;
+    cap_ = frame_cap_from(args_.raw);
+    pacer_ = frame_pacer(cap_);
+    state_->frame_cap = pacer_rate(pacer_);
+    power_policy_ = power_policy_from(args_.raw);
+    if (power_policy_ != PowerPolicy::Run) {
+        power_ = std::make_unique<PowerWatch>(args_.environment.power_supply_dir.value_or("/sys/class/power_supply"),
+                                              [this] { waker_.wake(); });
+    }
     state_->window_viewport = output_->overlay_viewport();
     cursors_ = std::make_unique<Cursors>(args_.environment.cursor_theme, args_.environment.cursor_size);
     if (scale_.watch) scale_.watch->start([this] { waker_.wake(); });
 
     SDL_ShowWindow(window_);
+    if (x11_ && !readback_path_) visibility_ = X11Visibility::watch(surface_source_.window, [this] { waker_.wake(); });
     redraw_requested_ = true;
 }
 
@@ -272,7 +301,7 @@ void Runner::run() {
 
 void Runner::about_to_wait() {
     if (!state_) return;
-    if (minimised_ || occluded_) {
+    if (paused()) {
         deadline_.reset();
         return;
     }
@@ -280,6 +309,11 @@ void Runner::about_to_wait() {
     if (output_ && output_->take_retry_soon()) deadline_ = now + std::chrono::milliseconds(50);
     if (deadline_ && now < *deadline_) return;
     deadline_.reset();
+    // Under a cap the loop sleeps in its event wait until the next frame is due.
+    if (const Clock::duration left = time_until_due(pacer_, now); left > Clock::duration::zero()) {
+        deadline_ = now + left;
+        return;
+    }
     redraw_requested_ = true;
 }
 
@@ -288,6 +322,11 @@ void Runner::about_to_wait() {
 void Runner::handle(const SDL_Event& event) {
     if (event.type == wake_event_) {
         if (!state_) return;
+        if (visibility_ && visibility_->unseen() != unseen_) {
+            unseen_ = visibility_->unseen();
+            visibility_changed();
+        }
+        if (power_ && power_->state() != power_state_) follow_power();
         follow_scale_change();
         redraw_requested_ = true;
         return;
@@ -378,15 +417,45 @@ void Runner::resize_to_window() {
     redraw_requested_ = true;
 }
 
+std::string Runner::pause_reason() const {
+    if (minimised_) return "minimised";
+    if (occluded_) return "hidden";
+    if (unseen_ != Unseen::No) return unseen_reason(unseen_);
+    // "paused: on battery" less its first word.
+    const std::string note = power_note(power_state_, power_policy_);
+    return note.substr(note.find(' ') + 1);
+}
+
+void Runner::follow_power() {
+    power_state_ = power_->state();
+    change_rate(pacer_, paced_rate(cap_, state_->refresh_rate, power_state_, power_policy_));
+    state_->frame_cap = pacer_rate(pacer_);
+    if (state_->stats) {
+        state_->stats->state = power_pauses(power_state_, power_policy_) ? "" : power_note(power_state_, power_policy_);
+    }
+    visibility_changed();
+}
+
 void Runner::visibility_changed() {
     if (!state_) return;
-    const bool pause = descriptor_.audio.pause_when_hidden;
-    if (minimised_) {
-        if (pause) state_->audio->set_paused(true);
-        return;
+    // One line as a pause starts and one as it ends; nothing in between, and no thread awake.
+    const bool now_paused = paused();
+    if (now_paused != paused_since_.has_value()) {
+        const auto now = Clock::now();
+        if (args_.stats) {
+            if (now_paused) {
+                std::fprintf(stderr, "[stats] paused: %s\n", pause_reason().c_str());
+            } else {
+                std::fprintf(stderr, "[stats] running again after %.1f s paused\n",
+                             std::chrono::duration<double>(now - *paused_since_).count());
+            }
+            std::fflush(stderr);
+        }
+        paused_since_ = now_paused ? std::optional(now) : std::nullopt;
+        set_watchers_asleep(*state_->watchers, now_paused);
     }
-    if (pause) state_->audio->set_paused(occluded_);
-    if (!occluded_) {
+    if (descriptor_.audio.pause_when_hidden) state_->audio->set_paused(now_paused);
+    if (!now_paused) {
         last_frame_.reset();  // the next frame's delta is 0
         redraw_requested_ = true;
     }
@@ -398,7 +467,7 @@ void Runner::frame() {
     const auto now = Clock::now();
     const double time = std::chrono::duration<double>(now - start_).count();
     const float delta = last_frame_ ? std::chrono::duration<float>(now - *last_frame_).count() : 0.0f;
-    if (minimised_ || occluded_) return;
+    if (paused()) return;
     last_frame_ = now;
     if (!state_) return;
     // A rebuild below marks the intro played at this frame's time.
@@ -419,6 +488,7 @@ void Runner::frame() {
     }
 
     Output* const outputs[] = {output_.get()};
+    frame_started(pacer_, now);
     const FrameClock clock{.time = time, .delta = delta, .started = now};
     const FrameOutcome rendered =
         step_frame(*state_, outputs, clock, StatsCadence::EverySecond, [this] { apply_requests(); });
