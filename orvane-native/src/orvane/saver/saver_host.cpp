@@ -6,7 +6,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,11 +17,11 @@
 #include "orvane/frame/frame_pacer.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/frame/power_pacing.h"
 #include "orvane/gpu/context.h"
 #include "orvane/output/surface_output.h"
 #include "orvane/output/window_id.h"
 #include "orvane/output/x11_window.h"
-#include "orvane/system/power.h"
 #include "orvane/system/stop_signals.h"
 
 namespace orvane {
@@ -91,46 +90,22 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
         build_host_state(descriptor, args, std::move(gpu), output.viewport(), nullptr, create, false);
     state->ambient = true;
     state->interface_hidden = true;
-    const std::optional<double> cap = frame_cap_from(args.raw);
-    FramePacer pacer = frame_pacer(cap);
-    state->frame_cap = pacer_rate(pacer);
-    // The machine's power saving, read each frame from the watcher's thread.
-    const PowerPolicy policy = power_policy_from(args.raw);
-    std::unique_ptr<PowerWatch> power;
-    if (policy != PowerPolicy::Run) {
-        power = std::make_unique<PowerWatch>(args.environment.power_supply_dir.value_or("/sys/class/power_supply"),
-                                             nullptr);
-    }
-    PowerState power_state;
-    Clock::time_point paused_at;
+    PowerPacing pacing = start_power_pacing(args, frame_cap_from(args.raw));
+    state->frame_cap = pacer_rate(pacing.pacer);
     bool paused_frames = false;
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> last_frame;
     for (;;) {
-        sleep_until_due(pacer);
+        sleep_until_due(pacing.pacer);
         const WindowNews news = window->poll();
         if (news.gone) break;
         if (news.new_size) output.resize(shape_of(*news.new_size));
-        if (power && power->state() != power_state) {
-            const bool was_paused = power_pauses(power_state, policy);
-            power_state = power->state();
-            change_rate(pacer, paced_rate(cap, std::nullopt, power_state, policy));
-            state->frame_cap = pacer_rate(pacer);
-            const bool pause = power_pauses(power_state, policy);
-            if (pause && !was_paused) paused_at = Clock::now();
-            if (args.stats) {
-                // One line as a pause starts and one as it ends.
-                state->stats->state = pause ? "" : power_note(power_state, policy);
-                if (pause && !was_paused) std::fprintf(stderr, "[stats] %s\n", power_note(power_state, policy).c_str());
-                if (!pause && was_paused) {
-                    std::fprintf(stderr, "[stats] running again after %.1f s paused\n",
-                                 std::chrono::duration<double>(Clock::now() - paused_at).count());
-                }
-                std::fflush(stderr);
-            }
+        if (follow_power(pacing, args.stats)) {
+            state->frame_cap = pacer_rate(pacing.pacer);
+            if (state->stats) state->stats->state = power_stats_note(pacing);
         }
-        if (power_pauses(power_state, policy)) {
+        if (power_paused(pacing)) {
             // Nothing drawn; the window's news and the power state are looked at twice a second.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             paused_frames = true;
@@ -146,7 +121,7 @@ std::unique_ptr<ForeignWindow> open_window(const Args& args) {
         };
         last_frame = now;
         paused_frames = false;
-        frame_started(pacer, now);
+        frame_started(pacing.pacer, now);
         // A lost device is not rebuilt here: the daemon starts the next screen saver soon enough.
         if (state->gpu->is_lost()) exit_with_diagnostic("the GPU device was lost");
 

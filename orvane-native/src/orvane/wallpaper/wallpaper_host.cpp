@@ -4,7 +4,6 @@
 #include "orvane/wallpaper/wallpaper_host.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -17,11 +16,11 @@
 #include "orvane/frame/frame_pacer.h"
 #include "orvane/frame/frame_step.h"
 #include "orvane/frame/host_state.h"
+#include "orvane/frame/power_pacing.h"
 #include "orvane/gpu/context.h"
 #include "orvane/monitors/monitor_list.h"
 #include "orvane/output/surface_output.h"
 #include "orvane/stats/stats.h"
-#include "orvane/system/power.h"
 #include "orvane/system/stop_signals.h"
 #include "orvane/wallpaper/desktop_windows.h"
 
@@ -217,15 +216,8 @@ void WallpaperHost::run() {
         option_given(args_.raw, options::kMaxFps)
             ? frame_cap_from(args_.raw)
             : std::optional<double>(state_->gpu->adapter_type == WGPUAdapterType_CPU ? 10.0 : 30.0);
-    FramePacer pacer = frame_pacer(cap);
-    state_->frame_cap = pacer_rate(pacer);
-    const PowerPolicy policy = power_policy_from(args_.raw);
-    std::unique_ptr<PowerWatch> power;
-    if (policy != PowerPolicy::Run) {
-        power = std::make_unique<PowerWatch>(args_.environment.power_supply_dir.value_or("/sys/class/power_supply"),
-                                             nullptr);
-    }
-    PowerState power_state;
+    PowerPacing pacing = start_power_pacing(args_, cap);
+    state_->frame_cap = pacer_rate(pacing.pacer);
     bool paused_frames = false;
 
     const auto start = Clock::now();
@@ -233,7 +225,7 @@ void WallpaperHost::run() {
     std::vector<Monitor> known = monitors;
     Clock::time_point last_look = start;
     for (;;) {
-        sleep_until_due(pacer);
+        sleep_until_due(pacing.pacer);
         const DesktopNews news = desktop_->poll();
         if (news.window_gone) {
             // Someone destroyed one of our windows: every monitor gets its window anew.
@@ -256,27 +248,13 @@ void WallpaperHost::run() {
             }
         }
 
-        if (power && power->state() != power_state) {
-            const bool was_paused = power_pauses(power_state, policy);
-            power_state = power->state();
-            change_rate(pacer, paced_rate(cap, std::nullopt, power_state, policy));
-            state_->frame_cap = pacer_rate(pacer);
-            const bool pause = power_pauses(power_state, policy);
-            if (args_.stats) {
-                for (MonitorOutput& monitor : monitors_) {
-                    if (monitor.output && monitor.output->stats) {
-                        monitor.output->stats->state = pause ? "" : power_note(power_state, policy);
-                    }
-                }
-                // One line as a pause starts and one as it ends.
-                if (pause != was_paused) {
-                    std::fprintf(stderr, "[stats] %s\n",
-                                 pause ? power_note(power_state, policy).c_str() : "running again");
-                    std::fflush(stderr);
-                }
+        if (follow_power(pacing, args_.stats)) {
+            state_->frame_cap = pacer_rate(pacing.pacer);
+            for (MonitorOutput& monitor : monitors_) {
+                if (monitor.output && monitor.output->stats) monitor.output->stats->state = power_stats_note(pacing);
             }
         }
-        if (power_pauses(power_state, policy)) {
+        if (power_paused(pacing)) {
             // Nothing drawn; the desktop's news and the power state are looked at twice a second.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             paused_frames = true;
@@ -293,7 +271,7 @@ void WallpaperHost::run() {
         };
         last_frame = now;
         paused_frames = false;
-        frame_started(pacer, now);
+        frame_started(pacing.pacer, now);
         // A lost device is not rebuilt: the session's service manager starts the wallpaper again.
         if (state_->gpu->is_lost()) exit_with_diagnostic("the GPU device was lost");
         if (outputs_.empty()) {

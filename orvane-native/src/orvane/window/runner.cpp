@@ -54,6 +54,8 @@ public:
           wake_event_(wake_event), shown_{.fullscreen = args.fullscreen} {}
 
     ~Runner() {
+        // The watcher reads the window's properties: it stops before the window goes.
+        visibility_.reset();
         // The output refers to the GPU context the state owns: it goes first.
         output_.reset();
         state_.reset();

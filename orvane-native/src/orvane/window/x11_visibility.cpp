@@ -17,6 +17,20 @@
 
 namespace orvane {
 
+namespace {
+
+// The window may be gone by the time its properties are read (the program closing it): the
+// watcher's errors are ignored rather than ending the process, as Xlib's own handler would.
+std::atomic<Display*> g_visibility_display{nullptr};
+XErrorHandler g_previous_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+    if (display == g_visibility_display.load()) return 0;
+    return g_previous_handler ? g_previous_handler(display, event) : 0;
+}
+
+}  // namespace
+
 struct X11Visibility::Connection {
     Display* display = nullptr;
     Window window = 0;
@@ -66,6 +80,8 @@ std::unique_ptr<X11Visibility> X11Visibility::watch(uint64_t window, std::functi
     auto connection = std::make_unique<Connection>();
     connection->display = XOpenDisplay(nullptr);
     if (connection->display == nullptr) return nullptr;
+    g_visibility_display.store(connection->display);
+    if (g_previous_handler == nullptr) g_previous_handler = XSetErrorHandler(on_x_error);
     connection->window = static_cast<Window>(window);
     connection->wm_state = XInternAtom(connection->display, "_NET_WM_STATE", False);
     connection->hidden = XInternAtom(connection->display, "_NET_WM_STATE_HIDDEN", False);
